@@ -1,0 +1,61 @@
+// TClientDataSet: an in-memory list filled through a provider in one packet, with every column
+// of the result kept in each row, a change log of posted changes and a row status per row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSetProvider.h"
+
+class TClientDataSet : public TDataSet {
+public:
+    explicit TClientDataSet(std::string name);
+    ~TClientDataSet() override;
+
+    // The provider is named by text and resolved by the owner (SetProvider).
+    std::string ProviderName;
+    void SetProvider(TDataSetProvider* provider) { provider_ = provider; }
+    TDataSetProvider* Provider() const { return provider_; }
+
+    // The statement handed to the provider at the next open (empty: the provider's own).
+    std::string CommandText;
+    std::vector<dbx::Value> Params;
+
+    int RecordCount() const override;
+    TUpdateStatus UpdateStatus() const override;
+
+    // The change log.
+    int ChangeCount() const;  // 0 when closed
+    // Applies the change log through the provider; returns the number of failed entries.
+    // Success merges the log (every row unchanged, current values become loaded values,
+    // deleted rows gone). A failure leaves rows and log as they were, makes the failed entry's
+    // row current where it is still shown, and keeps its text in LastApplyError().
+    int ApplyUpdates(int maxErrors);
+    const std::string& LastApplyError() const { return lastApplyError_; }
+    void CancelUpdates();  // roll the log back: loaded values, deleted rows back, all unchanged
+
+    // The result's columns of the latest open (all of them, bound to a field or not).
+    const std::vector<dbx::ColumnDesc>& Columns() const;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+    dbx::Value GetFieldValue(int row, int column) const override;
+    void InternalInitRecord() override;
+    void InternalEdit() override;
+    void InternalPost() override;
+    void InternalCancel() override;
+    void InternalDelete() override;
+    void InternalInsert(bool append) override;
+    dbx::Value GetBufferValue(int column) const override;
+    void SetBufferValue(int column, dbx::Value value) override;
+
+private:
+    struct Store;  // rows, change log, edit buffer
+    std::unique_ptr<Store> store_;
+    TDataSetProvider* provider_ = nullptr;
+    std::string lastApplyError_;
+};

@@ -1,0 +1,62 @@
+// TDataSetProvider: fills a client dataset from its SQL dataset in one packet, and resolves a
+// client dataset's change log into update and delete statements.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/SQLDataSet.h"
+#include "platform/dbx/Dbx.h"
+
+// Where a provider's packet goes: the result's columns first, then every row, read straight
+// from the cursor (no intermediate copy).
+class TPacketSink {
+public:
+    virtual ~TPacketSink() = default;
+    virtual void Columns(const std::vector<dbx::ColumnDesc>& columns) = 0;
+    virtual void Row(const dbx::DbxCursor& cursor) = 0;
+};
+
+// One change-log entry as the resolver sees it.
+struct TDeltaEntry {
+    enum Kind { Modify, Remove } kind = Modify;
+    int row = -1;                          // the client dataset's row (for reporting)
+    std::vector<dbx::Value> oldValues;     // every column as loaded
+    std::vector<dbx::Value> newValues;     // every column, current
+    std::vector<bool> changed;             // per column: assigned since loaded
+};
+
+struct TApplyResult {
+    int errorCount = 0;
+    int failedEntry = -1;       // index into the delta of the first failure
+    std::string errorMessage;   // its text
+};
+
+enum class TProviderOption { poAllowCommandText };
+
+class TDataSetProvider {
+public:
+    explicit TDataSetProvider(std::string name);
+    const std::string& Name() const { return name_; }
+    TSQLDataSet* DataSet = nullptr;
+    bool AllowCommandText = false;  // poAllowCommandText
+
+    // Runs the statement (the client's text replaces the SQL dataset's when allowed and not
+    // empty) and reads every row.
+    void GetRecords(const std::string& commandText, const std::vector<dbx::Value>& params,
+                    TPacketSink& sink);
+
+    // One statement per entry in one transaction at the connection's isolation level; stops at
+    // the first failure when more than maxErrors failed, and rolls back then.
+    TApplyResult ApplyUpdates(const std::vector<dbx::ColumnDesc>& columns,
+                              const std::vector<TDeltaEntry>& delta, int maxErrors);
+
+    // The table the latest statement of the SQL dataset reads (the first name after its
+    // outermost FROM).
+    std::string UpdateTableName() const;
+
+private:
+    std::string name_;
+};

@@ -1,0 +1,91 @@
+// TSQLConnection: the one database connection, with its connection and driver definitions
+// files, the driver plug-in and a trace hook that sees every statement.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dbx/Dbx.h"
+
+class TDriverLibrary;  // platform/dbx: the loaded plug-in
+
+// An ordered list of "key=value" entries, looked up without regard to case.
+class TStrings {
+public:
+    void Clear() { items_.clear(); }
+    void Add(std::string key, std::string value) { items_.emplace_back(std::move(key), std::move(value)); }
+    bool Has(const std::string& key) const;
+    std::string Value(const std::string& key) const;  // "" when absent
+    void SetValue(const std::string& key, std::string value);
+    const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> items_;
+};
+
+// What the trace hook sees: never the password.
+struct TTraceEvent {
+    enum Kind { Prepare, Execute, RowsAffected, Fetched, StartTransaction, Commit, Rollback, Connect };
+    Kind kind;
+    std::string sql;                  // Prepare, Execute
+    std::vector<dbx::Value> params;   // Execute
+    int64_t count = 0;                // RowsAffected, Fetched
+};
+
+class TSQLConnection {
+public:
+    explicit TSQLConnection(std::string name);
+    ~TSQLConnection();
+    TSQLConnection(const TSQLConnection&) = delete;
+    TSQLConnection& operator=(const TSQLConnection&) = delete;
+
+    const std::string& Name() const { return name_; }
+    std::string ConnectionName;     // "Quelta"
+    bool LoadParamsOnConnect = false;
+    bool LoginPrompt = true;
+    bool KeepConnection = true;
+    // Stored driver settings; replaced at connect when LoadParamsOnConnect is on.
+    std::string DriverName, LibraryName, GetDriverFunc, VendorLib;
+    TStrings Params;
+
+    // The definitions files, worked out as the connect rules say (the per-user settings file
+    // stands in for the registry). The connection file is fixed at construction.
+    const std::string& ConnectionFileName() const { return connectionFile_; }
+    std::string DriverFileName() const;
+
+    bool Connected() const;
+    void SetConnected(bool on);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+
+    // The settings the connect applied (read by the save's transaction).
+    dbx::Isolation TransIsolation() const { return connectParams_.isolation; }
+    bool WaitOnLocks() const { return connectParams_.waitOnLocks; }
+
+    // For the SQL datasets, queries and provider.
+    dbx::DbxConnection& Driver();  // raises when not connected
+    std::unique_ptr<dbx::DbxCommand> CreateCommand();  // a command that reports to the trace
+    bool InTransaction() const;
+    void StartTransaction(dbx::Isolation level);
+    void Commit();
+    void Rollback();
+
+    std::function<void(const TTraceEvent&)> OnTrace;
+    void Trace(const TTraceEvent& event) const {
+        if (OnTrace) OnTrace(event);
+    }
+
+private:
+    void DoConnect();
+    std::string name_;
+    std::string connectionFile_;
+    bool paramsLoaded_ = false;
+    dbx::ConnectParams connectParams_;
+    std::unique_ptr<TDriverLibrary> library_;
+    std::unique_ptr<dbx::DbxDriver> driver_;
+    std::unique_ptr<dbx::DbxConnection> connection_;
+};

@@ -1,0 +1,227 @@
+// The driver interface: what a driver plug-in implements and what the database layer calls.
+// A plug-in is a shared library whose entry function (named by GetDriverFunc in the driver
+// definitions file) returns a DbxDriver. Nothing here knows a particular database.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dbx {
+
+// Raised on any change of the classes below; checked when a plug-in is loaded.
+constexpr int kInterfaceVersion = 1;
+
+// Column and parameter kinds, named as the database layer reports them in messages.
+enum class FieldKind {
+    Unknown,
+    String,     // VARCHAR
+    FixedChar,  // CHAR (blank padded)
+    Smallint,
+    Integer,
+    Largeint,
+    BCD,        // NUMERIC / DECIMAL: a scaled integer (value = raw * 10^scale)
+    Float,      // FLOAT and DOUBLE PRECISION, held as double
+    Date,
+    Time,
+    TimeStamp,
+    Boolean,
+    Blob,  // binary blob
+    Memo,  // text blob (sub type 1)
+};
+
+// The kind name used in "Type mismatch" messages ("String", "Float", "BCD", ...).
+inline const char* KindName(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::String: return "String";
+        case FieldKind::FixedChar: return "FixedChar";
+        case FieldKind::Smallint: return "Smallint";
+        case FieldKind::Integer: return "Integer";
+        case FieldKind::Largeint: return "Largeint";
+        case FieldKind::BCD: return "BCD";
+        case FieldKind::Float: return "Float";
+        case FieldKind::Date: return "Date";
+        case FieldKind::Time: return "Time";
+        case FieldKind::TimeStamp: return "TimeStamp";
+        case FieldKind::Boolean: return "Boolean";
+        case FieldKind::Blob: return "Blob";
+        case FieldKind::Memo: return "Memo";
+        case FieldKind::Unknown: break;
+    }
+    return "Unknown";
+}
+
+struct ColumnDesc {
+    std::string name;  // result name (alias), without table prefix
+    FieldKind kind = FieldKind::Unknown;
+    int size = 0;      // bytes for String/FixedChar, 0 otherwise
+    int scale = 0;     // for BCD: sqlscale (<= 0)
+    int precision = 0; // for BCD: digits, when known
+    bool nullable = true;
+    // The raw type as the client library reports it (sqltype without the null bit, sqlsubtype),
+    // so a value can be bound back with exactly its own type.
+    int sqlType = 0;
+    int sqlSubType = 0;
+    int sqlLen = 0;
+};
+
+// Firebird-style date and time, kept in the client library's encoding so that a value read can
+// be bound back unchanged: days since 1858-11-17, and 1/10000 seconds since midnight.
+struct TimeStampValue {
+    int32_t date = 0;
+    uint32_t time = 0;
+    bool operator==(const TimeStampValue&) const = default;
+};
+
+// One value for a parameter or from a row.
+struct Value {
+    FieldKind kind = FieldKind::Unknown;  // Unknown with isNull = a typeless null
+    bool isNull = true;
+    int64_t i = 0;      // Smallint/Integer/Largeint/BCD (raw scaled), Boolean (0/1), Date (days),
+                        // Time (1/10000 s)
+    int scale = 0;      // BCD
+    double d = 0;       // Float
+    TimeStampValue ts;  // TimeStamp
+    std::string s;      // String/FixedChar/Blob/Memo bytes
+    int sqlType = 0;    // when set, the exact type to bind with (from ColumnDesc::sqlType)
+    int sqlSubType = 0;
+    int sqlLen = 0;
+
+    static Value Null() { return {}; }
+    static Value Text(std::string_view bytes) {
+        Value v;
+        v.kind = FieldKind::String;
+        v.isNull = false;
+        v.s = bytes;
+        return v;
+    }
+    static Value Int(int64_t x, FieldKind k = FieldKind::Largeint) {
+        Value v;
+        v.kind = k;
+        v.isNull = false;
+        v.i = x;
+        return v;
+    }
+    static Value Double(double x) {
+        Value v;
+        v.kind = FieldKind::Float;
+        v.isNull = false;
+        v.d = x;
+        return v;
+    }
+};
+
+enum class Isolation { ReadCommitted, RepeatableRead, DirtyRead };
+
+// An error that the driver or the server reported. what() is the full message of the
+// database layer: "dbExpress Error: <driver text>" CR LF "SQL Server Error: <server text>".
+class DbxError : public std::exception {
+public:
+    DbxError(std::string driverText, std::string serverText, int sqlCode, int errorCode = 0)
+        : driverText_(std::move(driverText)),
+          serverText_(std::move(serverText)),
+          sqlCode_(sqlCode),
+          errorCode_(errorCode) {
+        if (driverText_.empty() && serverText_.empty()) {
+            message_ = "dbExpress Error: Unknown Error Code '" + std::to_string(errorCode_) + "'";
+        } else {
+            message_ = "dbExpress Error: " + driverText_;
+            if (!serverText_.empty()) message_ += "\r\nSQL Server Error: " + serverText_;
+        }
+    }
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& driverText() const { return driverText_; }
+    const std::string& serverText() const { return serverText_; }
+    int sqlCode() const { return sqlCode_; }
+    int errorCode() const { return errorCode_; }
+
+private:
+    std::string driverText_, serverText_, message_;
+    int sqlCode_ = 0, errorCode_ = 0;
+};
+
+// A result set, fetched forward only. Column values are read after Next() returned true.
+class DbxCursor {
+public:
+    virtual ~DbxCursor() = default;
+    virtual int ColumnCount() const = 0;
+    virtual const ColumnDesc& Column(int index) const = 0;
+    virtual bool Next() = 0;  // false at the end
+    virtual bool IsNull(int index) const = 0;
+    // String/FixedChar: the bytes as stored (CHAR padded unless Trim Char is on);
+    // Blob/Memo: the content (cut to BlobSize KB when BlobSize >= 0).
+    virtual std::string_view GetBytes(int index) const = 0;
+    virtual int64_t GetInt64(int index) const = 0;  // integer kinds, BCD raw, Boolean, Date, Time
+    virtual double GetDouble(int index) const = 0;  // Float (and any numeric kind converted)
+    virtual TimeStampValue GetTimeStamp(int index) const = 0;
+    // The whole value of a column, with its type recorded for binding it back.
+    virtual Value GetValue(int index) const = 0;
+};
+
+class DbxCommand {
+public:
+    virtual ~DbxCommand() = default;
+    virtual void Prepare(const std::string& sql) = 0;
+    virtual int ParamCount() const = 0;
+    // Binds the parameters of the prepared statement, in order.
+    virtual void SetParams(const std::vector<Value>& params) = 0;
+    // Executes. Returns a cursor for a statement with a result set, else nullptr.
+    // The cursor stays valid until the next Execute, Prepare or the command's destruction.
+    virtual DbxCursor* Execute() = 0;
+    // Rows affected by the last Execute of an insert, update or delete.
+    virtual int64_t RowsAffected() const = 0;
+    virtual void CloseCursor() = 0;
+};
+
+// Connection parameters, as the connection definition gives them (already trimmed where the
+// connect rules say so). Empty strings mean "not given".
+struct ConnectParams {
+    std::string database;
+    std::string userName;
+    std::string password;
+    std::string roleName;
+    std::string sqlDialect;     // "" or a whole number
+    std::string serverCharSet;
+    bool waitOnLocks = true;
+    bool commitRetain = false;
+    Isolation isolation = Isolation::ReadCommitted;
+    bool trimChar = false;
+    int blobSize = -1;
+};
+
+class DbxConnection {
+public:
+    virtual ~DbxConnection() = default;
+    virtual void Connect(const ConnectParams& params) = 0;
+    virtual void Disconnect() = 0;
+    virtual bool Connected() const = 0;
+    virtual std::unique_ptr<DbxCommand> CreateCommand() = 0;
+    // An explicit transaction; without one, each statement runs in a transaction that the
+    // driver starts and ends itself.
+    virtual void StartTransaction(Isolation level) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+    // The quote character for object names ('"' in dialect 3), or '\0' where there is none.
+    virtual char QuoteChar() const = 0;
+};
+
+class DbxDriver {
+public:
+    virtual ~DbxDriver() = default;
+    virtual int InterfaceVersion() const = 0;
+    virtual std::unique_ptr<DbxConnection> CreateConnection() = 0;
+};
+
+}  // namespace dbx
+
+// The signature of a plug-in's entry function. It loads the client library named by vendorLib;
+// on failure it returns nullptr (the caller reports "Unable to Load <vendorLib>"). The driver
+// is owned by the caller (delete through DbxDriver's virtual destructor).
+extern "C" {
+typedef dbx::DbxDriver* (*GetDriverFunc)(const char* vendorLib, const char* errorResourceFile);
+}

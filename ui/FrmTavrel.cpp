@@ -1,0 +1,3 @@
+#include "ui/FrmTavrel.h"
+
+TFormTavrel::TFormTavrel() { setWindowTitle("FormTavrel"); }
