@@ -1,3 +1,130 @@
+// The event handlers of TFormTavrel. Handlers are ordinary code: they call the dataset layer
+// and let errors fly (the application object shows them).
 #include "ui/FrmTavrel.h"
 
-TFormTavrel::TFormTavrel() { setWindowTitle("FormTavrel"); }
+#include "catalogue/Catalogue.h"
+#include "platform/db/BusyCursor.h"
+#include "platform/db/DBErrors.h"
+#include "platform/gui/MessageBoxes.h"
+
+namespace {
+
+// Gives a category list its statement for the current code of the list above it and opens it.
+void ReloadList(TClientDataSet* list, const char* sql, TClientDataSet* upper) {
+    list->Close();
+    std::string code = upper->Fields(0)->AsString();
+    list->CommandText = sql;
+    list->Params = {dbx::Value::Text(code)};
+    list->Open();
+}
+
+// Edit the current product, give it the minor list's current category, post it.
+void AssignCurrentCategory(TClientDataSet* products, TClientDataSet* minor) {
+    products->Edit();
+    products->FieldByName("PD_ITEMID")->SetAsString(minor->Fields(0)->AsString());
+    products->FieldByName("PD_ITEMNAME")->SetAsString(minor->Fields(1)->AsString());
+    products->Post();
+}
+
+}  // namespace
+
+void TFormTavrel::CDS_TOPAfterOpen(TDataSet* /*DataSet*/) {
+    ReloadList(CDS_MID, catalogue::kMidListSql, CDS_TOP);
+}
+
+void TFormTavrel::CDS_TOPAfterScroll(TDataSet* /*DataSet*/) {
+    ReloadList(CDS_MID, catalogue::kMidListSql, CDS_TOP);
+}
+
+void TFormTavrel::CDS_MIDAfterOpen(TDataSet* /*DataSet*/) {
+    ReloadList(CDS_PDITEM, catalogue::kItemListSql, CDS_MID);
+}
+
+void TFormTavrel::CDS_MIDAfterScroll(TDataSet* /*DataSet*/) {
+    ReloadList(CDS_PDITEM, catalogue::kItemListSql, CDS_MID);
+}
+
+// The view action: reload the work list with at most Edit1's number of unclassified products.
+void TFormTavrel::SpeedButton3Click(TObject* /*Sender*/) {
+    CDS_PROD->Close();
+    int32_t limit = catalogue::ParseRowLimit(Edit1->Text());
+    CDS_PROD->CommandText = catalogue::kUnclassifiedSql;
+    CDS_PROD->Params = {dbx::Value::Int(limit)};
+    TBusyScope busy;
+    CDS_PROD->Open();
+}
+
+// Single adjust: the current product takes the current minor category; then the next product.
+void TFormTavrel::SpeedButton1Click(TObject* /*Sender*/) {
+    AssignCurrentCategory(CDS_PROD, CDS_PDITEM);
+    CDS_PROD->Next();
+}
+
+// Batch adjust: every listed product takes the current minor category.
+void TFormTavrel::SpeedButton4Click(TObject* /*Sender*/) {
+    TBusyScope busy;
+    CDS_PROD->First();
+    while (!CDS_PROD->Eof()) {
+        AssignCurrentCategory(CDS_PROD, CDS_PDITEM);
+        CDS_PROD->Next();
+    }
+}
+
+// Change marking: modified rows yellow, new rows red, on every cell of the row.
+void TFormTavrel::DBGrid4DrawColumnCell(TObject* /*Sender*/, const TRect& Rect, int DataCol,
+                                        TColumn* Column, TGridDrawState State) {
+    TCanvas* canvas = DBGrid4->Canvas();
+    switch (DBGrid4->DataSource()->DataSet()->UpdateStatus()) {
+        case TUpdateStatus::usModified:
+            canvas->Brush.Color = clYellow;
+            break;
+        case TUpdateStatus::usInserted:
+            canvas->Brush.Color = clRed;
+            break;
+        case TUpdateStatus::usDeleted:
+            canvas->Brush.Color = clYellow;
+            canvas->Font.Color = clWhite;
+            break;
+        case TUpdateStatus::usUnmodified:
+            break;
+    }
+    DBGrid4->DefaultDrawColumnCell(Rect, DataCol, Column, State);
+}
+
+// Save: end an edit in progress (a typed code is committed, validated and posted, so it is
+// saved rather than dropped), apply the change log in one transaction, then reload. A failed
+// entry is reported and nothing is reloaded, so the operator keeps the changes.
+void TFormTavrel::SpeedButton2Click(TObject* /*Sender*/) {
+    TBusyScope busy;
+    if (CDS_PROD->Active()) CDS_PROD->CheckBrowseMode();
+    if (CDS_PROD->ChangeCount() > 0) {
+        if (CDS_PROD->ApplyUpdates(0) > 0) throw EDatabaseError(CDS_PROD->LastApplyError());
+    }
+    SpeedButton3->Click();
+}
+
+// Code validation: every code given to a product must name a minor category with a name.
+void TFormTavrel::CDS_PRODPD_ITEMIDValidate(TField* /*Sender*/) {
+    SQLQuery1->Close();
+    SQLQuery1->SQL = catalogue::kCategoryLookupSql;
+    SQLQuery1->Params = {dbx::Value::Text(CDS_PRODPD_ITEMID->AsString())};
+    SQLQuery1->Open();
+    if (SQLQuery1->IsNull("PD_ITEMNAME")) {
+        TMessageBoxRequest box;
+        box.caption = QStringLiteral("Warning");
+        box.text = QString::fromUtf8("分類代號錯誤..!");
+        box.icon = TMsgIcon::Exclamation;
+        box.buttons = {TMsgButton::OK};
+        box.centreOnScreen = true;
+        box.sound = false;
+        MessageBoxes().Show(box);
+        throw EAbort();
+    }
+    CDS_PRODPD_ITEMNAME->SetAsString(SQLQuery1->AsString(1));
+}
+
+// Discard: cancel an edit in progress, then roll the change log back.
+void TFormTavrel::SpeedButton5Click(TObject* /*Sender*/) {
+    CDS_PROD->Cancel();
+    CDS_PROD->CancelUpdates();
+}

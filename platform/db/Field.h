@@ -51,7 +51,7 @@ public:
     // Whether a column of this kind can be bound to the field.
     virtual bool Accepts(dbx::FieldKind kind) const = 0;
 
-    // Value access on the active record. Raise EDatabaseError on a closed dataset.
+    // Value access on the active record. A closed or empty dataset reads as null ("" / 0).
     bool IsNull() const;
     std::string AsString() const;  // bytes as stored; "" for null
     double AsFloat() const;        // 0 for null
@@ -75,11 +75,18 @@ public:
 protected:
     TField(TDataSet* dataSet, std::string name, std::string fieldName, int size);
 
+    // Conversions of the field's kind. The value made is stamped with the bound column's type.
+    virtual dbx::Value TextToValue(std::string_view text) const = 0;
+    virtual dbx::Value FloatToValue(double value) const = 0;
+    // A value made of `v` as the bound column holds it (kind and binding type).
+    dbx::Value ForColumn(dbx::Value v) const;
+
     // Implementation details below may change; the public part above is the contract.
 private:
     friend class TDataSet;
     dbx::Value Value() const;  // the active record's value, or the pending one in OnValidate
-    void Store(dbx::Value value);
+    // Validates (OnValidate sees `value` as pending) and stores it in the active record.
+    void Assign(dbx::Value value);
     TDataSet* dataSet_;
     std::string name_, fieldName_, displayLabel_;
     int size_ = 0;
@@ -87,6 +94,7 @@ private:
     bool readOnly_ = false;
     int index_ = -1;
     int boundColumn_ = -1;
+    dbx::ColumnDesc boundDesc_;
     const dbx::Value* pending_ = nullptr;  // set while OnValidate runs
 };
 
@@ -98,6 +106,10 @@ public:
     TAlignment Alignment() const override { return TAlignment::taLeftJustify; }
     const char* KindName() const override { return "String"; }
     bool Accepts(dbx::FieldKind kind) const override;  // String, FixedChar
+
+protected:
+    dbx::Value TextToValue(std::string_view text) const override;  // cut to Size(); "" is null
+    dbx::Value FloatToValue(double value) const override;
 };
 
 class TFloatField : public TField {
@@ -109,4 +121,12 @@ public:
     bool Accepts(dbx::FieldKind kind) const override;  // Float (currency has no kind here)
     // General format, at most 15 significant digits, no grouping, the regional decimal separator.
     std::string DisplayText() const override;
+
+protected:
+    dbx::Value TextToValue(std::string_view text) const override;  // "" is null
+    dbx::Value FloatToValue(double value) const override;
 };
+
+// The general number format of the platform: at most `digits` significant digits, no grouping,
+// no trailing zeros, scientific notation ("1.5E20") only for very large or small values.
+std::string FormatFloatGeneral(double value, int digits, char decimalSeparator);
