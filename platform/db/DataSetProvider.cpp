@@ -1,0 +1,356 @@
+#include "platform/db/DataSetProvider.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/db/DBErrors.h"
+
+namespace {
+
+constexpr const char* kRecordNotFound = "Record not found or changed by another user";
+constexpr const char* kTooManyRecords = "Update affected more than 1 record.";
+constexpr const char* kNoKey = "Unable to find record. No key specified";
+// Text columns this wide or wider are not compared in the where clause.
+constexpr int kWideText = 8191;
+// Distinct statements kept prepared during one apply.
+constexpr size_t kMaxCachedStatements = 64;
+
+bool IsWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+bool IsKeyword(std::string_view word, std::string_view keyword) {
+    if (word.size() != keyword.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = word[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != keyword[i]) return false;
+    }
+    return true;
+}
+
+// Skips blanks, line breaks and comments from `i` on.
+void SkipSpace(std::string_view sql, size_t& i) {
+    const size_t n = sql.size();
+    while (i < n) {
+        if (IsSpace(sql[i])) {
+            ++i;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? n : end + 2;
+        } else {
+            return;
+        }
+    }
+}
+
+// Reads a quoted text or name starting at sql[i] (the quote), doubled quotes taken as one.
+std::string ReadQuoted(std::string_view sql, size_t& i) {
+    const char quote = sql[i++];
+    std::string text;
+    while (i < sql.size()) {
+        char c = sql[i++];
+        if (c == quote) {
+            if (i < sql.size() && sql[i] == quote) {
+                text += quote;
+                ++i;
+            } else {
+                return text;
+            }
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The table named right after the first FROM outside parentheses, as the server knows it:
+// an unquoted name in capitals, a quoted one as written. "" when there is none.
+std::string TableAfterFrom(std::string_view sql) {
+    size_t i = 0;
+    int depth = 0;
+    while (true) {
+        SkipSpace(sql, i);
+        if (i >= sql.size()) return {};
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            ReadQuoted(sql, i);
+        } else if (c == '(') {
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            if (depth > 0) --depth;
+            ++i;
+        } else if (IsWordChar(c)) {
+            const size_t start = i;
+            while (i < sql.size() && IsWordChar(sql[i])) ++i;
+            if (depth == 0 && IsKeyword(sql.substr(start, i - start), "FROM")) {
+                SkipSpace(sql, i);
+                if (i >= sql.size()) return {};
+                if (sql[i] == '"') return ReadQuoted(sql, i);
+                if (!IsWordChar(sql[i]) || (sql[i] >= '0' && sql[i] <= '9')) return {};
+                std::string name;
+                while (i < sql.size() && IsWordChar(sql[i])) {
+                    char ch = sql[i++];
+                    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+                    name += ch;
+                }
+                return name;
+            }
+        } else {
+            ++i;
+        }
+    }
+}
+
+std::string QuoteName(const std::string& name, char quote) {
+    if (quote == '\0') return name;
+    std::string q(1, quote);
+    for (char c : name) {
+        q += c;
+        if (c == quote) q += quote;
+    }
+    q += quote;
+    return q;
+}
+
+bool IsCompared(const dbx::ColumnDesc& column) {
+    switch (column.kind) {
+        case dbx::FieldKind::Blob:
+        case dbx::FieldKind::Memo:
+        case dbx::FieldKind::Unknown:
+            return false;
+        case dbx::FieldKind::String:
+        case dbx::FieldKind::FixedChar:
+            return column.size < kWideText;
+        default:
+            return true;
+    }
+}
+
+// Ends the resolver's own transaction when the apply leaves early with an exception.
+class TransactionGuard {
+  public:
+    TransactionGuard(TSQLConnection& connection, bool owned)
+        : connection_(connection), owned_(owned) {}
+    ~TransactionGuard() {
+        if (!owned_) return;
+        try {
+            if (connection_.InTransaction()) connection_.Rollback();
+        } catch (...) {
+            // Already leaving with the error that brought us here.
+        }
+    }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+    void Release() { owned_ = false; }
+
+  private:
+    TSQLConnection& connection_;
+    bool owned_;
+};
+
+// Closes the SQL dataset when a fetch leaves early.
+class CloseGuard {
+  public:
+    explicit CloseGuard(TSQLDataSet& dataSet) : dataSet_(dataSet) {}
+    ~CloseGuard() {
+        if (!armed_) return;
+        try {
+            dataSet_.Close();
+        } catch (...) {
+            // Already leaving with the error that brought us here.
+        }
+    }
+    CloseGuard(const CloseGuard&) = delete;
+    CloseGuard& operator=(const CloseGuard&) = delete;
+    void Release() { armed_ = false; }
+
+  private:
+    TSQLDataSet& dataSet_;
+    bool armed_ = true;
+};
+
+template <class F>
+void RunTransactionStep(F&& step) {
+    try {
+        step();
+    } catch (const dbx::DbxError& e) {
+        throw ESQLError(e.what());
+    }
+}
+
+}  // namespace
+
+TDataSetProvider::TDataSetProvider(std::string name) : name_(std::move(name)) {}
+
+std::string TDataSetProvider::UpdateTableName() const {
+    if (!DataSet) return {};
+    return TableAfterFrom(DataSet->CommandText);
+}
+
+void TDataSetProvider::GetRecords(const std::string& commandText,
+                                  const std::vector<dbx::Value>& params, TPacketSink& sink) {
+    if (!DataSet) DatabaseError("Missing DataSet property", name_);
+    TSQLDataSet& dataSet = *DataSet;
+    if (!commandText.empty()) {
+        if (!AllowCommandText) DatabaseError("CommandText changes are not allowed", name_);
+        dataSet.CommandText = commandText;
+    }
+    if (!commandText.empty() || !params.empty()) dataSet.Params = params;
+
+    dbx::DbxCursor& cursor = dataSet.Open();
+    CloseGuard guard(dataSet);
+    try {
+        const int count = cursor.ColumnCount();
+        std::vector<dbx::ColumnDesc> columns;
+        columns.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) columns.push_back(cursor.Column(i));
+        sink.Columns(columns);
+        while (cursor.Next()) sink.Row(cursor);
+    } catch (const dbx::DbxError& e) {
+        throw ESQLError(e.what());
+    }
+    guard.Release();
+    dataSet.Close();
+}
+
+TApplyResult TDataSetProvider::ApplyUpdates(const std::vector<dbx::ColumnDesc>& columns,
+                                            const std::vector<TDeltaEntry>& delta, int maxErrors) {
+    TApplyResult result;
+    if (delta.empty()) return result;
+    if (!DataSet) DatabaseError("Missing DataSet property", name_);
+    if (!DataSet->SQLConnection) DatabaseError("Missing SQLConnection property", DataSet->Name());
+    TSQLConnection& connection = *DataSet->SQLConnection;
+
+    const size_t columnCount = columns.size();
+    for (const TDeltaEntry& entry : delta) {
+        bool fits = entry.oldValues.size() == columnCount;
+        if (entry.kind == TDeltaEntry::Modify) {
+            fits = fits && entry.changed.size() <= columnCount &&
+                   entry.newValues.size() >= entry.changed.size();
+        }
+        if (!fits) DatabaseError("Change log entry does not match the result's columns", name_);
+    }
+
+    const std::string table = UpdateTableName();
+    if (table.empty()) DatabaseError("Unable to resolve table name", name_);
+
+    char quote = '\0';
+    RunTransactionStep([&] { quote = connection.Driver().QuoteChar(); });
+    const std::string quotedTable = QuoteName(table, quote);
+    std::vector<std::string> names(columnCount);
+    std::vector<bool> compared(columnCount);
+    for (size_t i = 0; i < columnCount; ++i) {
+        names[i] = QuoteName(columns[i].name, quote);
+        compared[i] = IsCompared(columns[i]);
+    }
+
+    const bool owned = !connection.InTransaction();
+    if (owned) {
+        RunTransactionStep([&] { connection.StartTransaction(connection.TransIsolation()); });
+    }
+    TransactionGuard guard(connection, owned);
+
+    std::unordered_map<std::string, std::unique_ptr<dbx::DbxCommand>> commands;
+    std::string sql;
+    std::vector<dbx::Value> params;
+    bool rolledBack = false;
+
+    for (size_t k = 0; k < delta.size(); ++k) {
+        const TDeltaEntry& entry = delta[k];
+        sql.clear();
+        params.clear();
+        if (entry.kind == TDeltaEntry::Modify) {
+            sql += "update ";
+            sql += quotedTable;
+            sql += " set ";
+            bool any = false;
+            for (size_t i = 0; i < entry.changed.size(); ++i) {
+                if (!entry.changed[i]) continue;
+                if (any) sql += ", ";
+                sql += names[i];
+                sql += " = ?";
+                params.push_back(entry.newValues[i]);
+                any = true;
+            }
+            if (!any) continue;  // nothing to write: counts as done
+        } else {
+            sql += "delete from ";
+            sql += quotedTable;
+        }
+        bool anyCondition = false;
+        for (size_t i = 0; i < columnCount; ++i) {
+            if (!compared[i]) continue;
+            sql += anyCondition ? " and " : " where ";
+            sql += names[i];
+            const dbx::Value& loaded = entry.oldValues[i];
+            if (loaded.isNull) {
+                sql += " is null";
+            } else {
+                sql += " = ?";
+                params.push_back(loaded);
+            }
+            anyCondition = true;
+        }
+
+        std::string failure;
+        bool stop = false;
+        if (!anyCondition) {
+            failure = kNoKey;
+        } else {
+            try {
+                auto found = commands.find(sql);
+                if (found == commands.end()) {
+                    if (commands.size() >= kMaxCachedStatements) commands.erase(commands.begin());
+                    auto command = connection.CreateCommand();
+                    command->Prepare(sql);
+                    found = commands.emplace(sql, std::move(command)).first;
+                }
+                dbx::DbxCommand& command = *found->second;
+                command.SetParams(params);
+                command.Execute();
+                const int64_t affected = command.RowsAffected();
+                if (affected == 0) {
+                    failure = kRecordNotFound;
+                } else if (affected > 1) {
+                    failure = kTooManyRecords;
+                    stop = true;
+                    if (owned) {
+                        rolledBack = true;
+                        RunTransactionStep([&] { connection.Rollback(); });
+                    }
+                }
+            } catch (const dbx::DbxError& e) {
+                failure = e.what();
+            } catch (const EDatabaseError& e) {
+                if (rolledBack) throw;  // the rollback itself failed
+                failure = e.what();
+            }
+        }
+        if (failure.empty()) continue;
+        if (++result.errorCount == 1) {
+            result.failedEntry = static_cast<int>(k);
+            result.errorMessage = failure;
+        }
+        if (stop || (maxErrors >= 0 && result.errorCount > maxErrors)) break;
+    }
+
+    commands.clear();
+    if (owned) {
+        if (result.errorCount == 0) {
+            RunTransactionStep([&] { connection.Commit(); });
+        } else if (!rolledBack) {
+            RunTransactionStep([&] { connection.Rollback(); });
+        }
+        guard.Release();
+    }
+    return result;
+}

@@ -1,0 +1,249 @@
+#include "platform/db/SQLQuery.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/db/DBErrors.h"
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Days since 1858-11-17 as year, month, day (proleptic Gregorian calendar).
+void CivilFromDays(int64_t mjd, int& y, unsigned& m, unsigned& d) {
+    int64_t z = mjd + 678881;  // days since 0000-03-01
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    unsigned doe = static_cast<unsigned>(z - era * 146097);
+    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+std::string DateText(int64_t mjd) {
+    int y;
+    unsigned m, d;
+    CivilFromDays(mjd, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", y, m, d);
+    return buf;
+}
+
+std::string TimeText(int64_t fractions) {
+    int64_t s = fractions / 10000;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    return buf;
+}
+
+std::string ScaledText(int64_t raw, int scale) {
+    if (scale >= 0) {
+        std::string t = std::to_string(raw);
+        if (raw != 0) t.append(static_cast<size_t>(scale), '0');
+        return t;
+    }
+    bool negative = raw < 0;
+    uint64_t mag = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    std::string digits = std::to_string(mag);
+    size_t places = static_cast<size_t>(-scale);
+    if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
+    std::string whole = digits.substr(0, digits.size() - places);
+    std::string frac = digits.substr(digits.size() - places);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    std::string t = negative ? "-" + whole : whole;
+    if (!frac.empty()) t += "." + frac;
+    return t;
+}
+
+std::string ValueText(const dbx::Value& v) {
+    if (v.isNull) return {};
+    switch (v.kind) {
+        case dbx::FieldKind::String:
+        case dbx::FieldKind::FixedChar:
+        case dbx::FieldKind::Blob:
+        case dbx::FieldKind::Memo:
+        case dbx::FieldKind::Unknown:
+            return v.s;
+        case dbx::FieldKind::Smallint:
+        case dbx::FieldKind::Integer:
+        case dbx::FieldKind::Largeint:
+            return std::to_string(v.i);
+        case dbx::FieldKind::BCD:
+            return ScaledText(v.i, v.scale);
+        case dbx::FieldKind::Float: {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.15g", v.d);
+            return buf;
+        }
+        case dbx::FieldKind::Boolean:
+            return v.i ? "True" : "False";
+        case dbx::FieldKind::Date:
+            return DateText(v.i);
+        case dbx::FieldKind::Time:
+            return TimeText(v.i);
+        case dbx::FieldKind::TimeStamp:
+            return DateText(v.ts.date) + " " + TimeText(v.ts.time);
+    }
+    return v.s;
+}
+
+}  // namespace
+
+TSQLQuery::TSQLQuery(std::string name) : name_(std::move(name)) {}
+
+TSQLQuery::~TSQLQuery() {
+    ReleaseCursor();
+}
+
+void TSQLQuery::Open() {
+    if (!SQLConnection) DatabaseError("Missing SQLConnection property", name_);
+    if (SQL.empty()) DatabaseError("No SQL statement available", name_);
+    Close();
+    if (!SQLConnection->Connected()) SQLConnection->Open();
+    try {
+        const dbx::DbxConnection& driver = SQLConnection->Driver();
+        if (command_ && (commandOwner_ != SQLConnection || commandDriver_ != &driver)) {
+            // Made on a connection that has closed or been replaced since, whose driver may be
+            // unloaded: let go of it without calling into it.
+            (void)command_.release();
+            preparedText_.clear();
+        }
+        if (!command_) {
+            command_ = SQLConnection->CreateCommand();
+            commandOwner_ = SQLConnection;
+            commandDriver_ = &driver;
+        }
+        if (!command_) DatabaseError("Unable to create a command", name_);
+        if (preparedText_ != SQL) {
+            preparedText_.clear();
+            command_->Prepare(SQL);
+            preparedText_ = SQL;
+        }
+        command_->SetParams(Params);
+        cursor_ = command_->Execute();
+        if (!cursor_) DatabaseError("Cursor not returned from Query", name_);
+        const int count = cursor_->ColumnCount();
+        names_.resize(static_cast<size_t>(count));
+        row_.assign(static_cast<size_t>(count), dbx::Value::Null());
+        for (int i = 0; i < count; ++i) names_[static_cast<size_t>(i)] = cursor_->Column(i).name;
+        hasRow_ = cursor_->Next();
+        if (hasRow_) {
+            ReadRow();
+            Advance();
+        } else {
+            ReleaseCursor();
+        }
+    } catch (const dbx::DbxError& e) {
+        Close();
+        throw ESQLError(e.what());
+    } catch (...) {
+        Close();
+        throw;
+    }
+    active_ = true;
+    eof_ = !hasRow_;
+}
+
+void TSQLQuery::UnPrepare() {
+    Close();
+    command_.reset();
+    preparedText_.clear();
+    commandOwner_ = nullptr;
+    commandDriver_ = nullptr;
+}
+
+void TSQLQuery::Close() {
+    ReleaseCursor();
+    active_ = false;
+    eof_ = true;
+    hasRow_ = false;
+    names_.clear();
+    row_.clear();
+}
+
+void TSQLQuery::Next() {
+    if (!active_) DatabaseError("Cannot perform this operation on a closed dataset", name_);
+    if (eof_) return;
+    if (!ahead_) {
+        eof_ = true;
+        return;
+    }
+    try {
+        ReadRow();
+        Advance();
+    } catch (const dbx::DbxError& e) {
+        throw ESQLError(e.what());
+    }
+}
+
+void TSQLQuery::ReadRow() {
+    for (size_t i = 0; i < row_.size(); ++i) row_[i] = cursor_->GetValue(static_cast<int>(i));
+}
+
+void TSQLQuery::Advance() {
+    ahead_ = cursor_->Next();
+    if (!ahead_) ReleaseCursor();
+}
+
+void TSQLQuery::ReleaseCursor() noexcept {
+    ahead_ = false;
+    if (!cursor_) return;
+    cursor_ = nullptr;
+    try {
+        command_->CloseCursor();
+    } catch (...) {
+        // The rows are read; a failure to close the server's cursor leaves nothing to undo.
+    }
+}
+
+int TSQLQuery::FieldCount() const {
+    return static_cast<int>(names_.size());
+}
+
+const std::string& TSQLQuery::FieldName(int index) const {
+    CheckIndex(index);
+    return names_[static_cast<size_t>(index)];
+}
+
+int TSQLQuery::ColumnIndex(std::string_view column) const {
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (SameName(names_[i], column)) return static_cast<int>(i);
+    }
+    DatabaseError("Field '" + std::string(column) + "' not found", name_);
+}
+
+void TSQLQuery::CheckIndex(int index) const {
+    if (index < 0 || index >= FieldCount()) {
+        DatabaseError("Field index out of range (" + std::to_string(index) + ")", name_);
+    }
+}
+
+const dbx::Value& TSQLQuery::Value(int index) const {
+    CheckIndex(index);
+    return row_[static_cast<size_t>(index)];
+}
+
+bool TSQLQuery::IsNull(int index) const {
+    return Value(index).isNull;
+}
+std::string TSQLQuery::AsString(int index) const {
+    return ValueText(Value(index));
+}
+bool TSQLQuery::IsNull(std::string_view column) const {
+    return IsNull(ColumnIndex(column));
+}
+std::string TSQLQuery::AsString(std::string_view column) const {
+    return AsString(ColumnIndex(column));
+}

@@ -1,0 +1,405 @@
+// The save's resolver: one update or delete per change-log entry, where-all over the compared
+// columns with the loaded values, in one transaction, rows affected tested.
+#include <functional>
+#include <ostream>
+
+#include "platform/db/DBErrors.h"
+#include "tests/provider/ProviderTestBase.h"
+
+namespace {
+
+using providertest::ProviderTest;
+using providertest::RowCollector;
+using providertest::Select;
+
+// PRODUCT gets a text column just below the width limit, one at it and a binary blob.
+const std::string kExtraColumns =
+    "ALTER TABLE PRODUCT ADD NOTES_8190 VARCHAR(8190), ADD NOTES_8191 VARCHAR(8191), "
+    "ADD PICTURE BLOB SUB_TYPE BINARY;\n"
+    "ALTER TABLE PRODUCT ADD CONSTRAINT PD_ITEMID_OK CHECK (PD_ITEMID IS NULL OR PD_ITEMID <> "
+    "'BAD');\n";
+
+const std::string kRows = R"(
+INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID,
+  PD_ITEMNAME, COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, SUPPLIER_ID,
+  CREATED_ON, OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO, NOTES_8190, NOTES_8191, PICTURE)
+VALUES ('P1', 'Q1', '4710001', 'Tea', 19.99, 'X1', 'Old', 12.34, -0.055, 7, -3,
+  9007199254740993, 1.1, 'AB', DATE '2024-02-29', TIME '12:34:56.7890',
+  TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, 'memo text', 'narrow enough', 'too wide', X'0102FF');
+INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PD_ITEMNAME)
+VALUES ('P2', '', '4710002', '', '');
+INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE, SALE_PRICE, SUPPLIER_ID, IS_ACTIVE, WEIGHT)
+VALUES ('P3', '4710003', 0.1, 'C', FALSE, 0.3);
+)";
+
+const char* kStatement = "select * from PRODUCT order by PROD_ID";
+
+void Exec(TSQLConnection& c, const std::string& sql, const std::vector<dbx::Value>& params = {},
+          bool commit = true) {
+    if (!c.InTransaction()) c.StartTransaction(dbx::Isolation::ReadCommitted);
+    auto command = c.CreateCommand();
+    command->Prepare(sql);
+    command->SetParams(params);
+    command->Execute();
+    if (commit) c.Commit();
+}
+
+bool SameValue(const dbx::Value& a, const dbx::Value& b) {
+    return a.kind == b.kind && a.isNull == b.isNull && a.i == b.i && a.scale == b.scale &&
+           a.d == b.d && a.ts == b.ts && a.s == b.s && a.sqlType == b.sqlType &&
+           a.sqlSubType == b.sqlSubType && a.sqlLen == b.sqlLen;
+}
+
+class ApplyUpdatesTest : public ProviderTest {
+  protected:
+    void Start(const std::string& sql = kExtraColumns + kRows,
+               const std::map<std::string, std::string>& keys = {}) {
+        MakeDatabase(sql, keys);
+        connection = Connect(&trace);
+        dataSet.SQLConnection = connection.get();
+        provider.DataSet = &dataSet;
+        provider.AllowCommandText = true;
+    }
+    void Load(const std::string& statement = kStatement) {
+        loaded = RowCollector();
+        provider.GetRecords(statement, {}, loaded);
+        trace.clear();
+    }
+    TDeltaEntry Modify(int row, const std::map<std::string, dbx::Value>& changes) const {
+        TDeltaEntry e;
+        e.kind = TDeltaEntry::Modify;
+        e.row = row;
+        e.oldValues = loaded.rows.at(static_cast<size_t>(row));
+        e.newValues = e.oldValues;
+        e.changed.assign(e.oldValues.size(), false);
+        for (const auto& [column, value] : changes) {
+            const int i = loaded.Column(column);
+            e.newValues[static_cast<size_t>(i)] = value;
+            e.changed[static_cast<size_t>(i)] = true;
+        }
+        return e;
+    }
+    TDeltaEntry Remove(int row) const {
+        TDeltaEntry e;
+        e.kind = TDeltaEntry::Remove;
+        e.row = row;
+        e.oldValues = loaded.rows.at(static_cast<size_t>(row));
+        return e;
+    }
+    TApplyResult Apply(const std::vector<TDeltaEntry>& delta, int maxErrors = 0) {
+        return provider.ApplyUpdates(loaded.columns, delta, maxErrors);
+    }
+    // What another user sees after the save.
+    std::vector<std::vector<std::string>> Committed(const std::string& sql) {
+        if (!other) other = Connect();
+        return Select(*other, sql);
+    }
+
+    std::vector<TTraceEvent> trace;
+    std::unique_ptr<TSQLConnection> connection;
+    std::unique_ptr<TSQLConnection> other;
+    TSQLDataSet dataSet{"SQL_PROD"};
+    TDataSetProvider provider{"DSP_PROD"};
+    RowCollector loaded;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+const char* kCategories = "select PROD_ID, PD_ITEMID, PD_ITEMNAME from PRODUCT order by PROD_ID";
+const Rows kLoadedCategories = {
+    {"P1", "X1", "Old"}, {"P2", "<null>", ""}, {"P3", "<null>", "<null>"}};
+
+TEST_F(ApplyUpdatesTest, EachStatementFindsExactlyItsRow) {
+    Start();
+    Load();
+    const std::string name = testdb::Big5("飲料");
+    TApplyResult r = Apply(
+        {Modify(0,
+                {{"PD_ITEMID", dbx::Value::Text("A01")}, {"PD_ITEMNAME", dbx::Value::Text(name)}}),
+         Modify(1, {{"PD_ITEMID", dbx::Value::Text("A02")}, {"PD_ITEMNAME", dbx::Value::Null()}}),
+         Remove(2)});
+    EXPECT_EQ(r.errorCount, 0) << r.errorMessage;
+    EXPECT_EQ(r.failedEntry, -1);
+
+    const std::vector<std::string> expected = {
+        // P1: every kind with a value; MEMO, NOTES_8191 and PICTURE are not compared.
+        "update \"PRODUCT\" set \"PD_ITEMID\" = ?, \"PD_ITEMNAME\" = ? where \"PROD_ID\" = ? and "
+        "\"PROD_ID2\" = ? and \"PROD_BARCODE\" = ? and \"PROD_NAME\" = ? and \"SALE_PRICE\" = ? "
+        "and \"PD_ITEMID\" = ? and \"PD_ITEMNAME\" = ? and \"COST_PRICE\" = ? and \"TAX_RATE\" = "
+        "? and \"STOCK_QTY\" = ? and \"PACK_QTY\" = ? and \"SERIAL_NO\" = ? and \"WEIGHT\" = ? "
+        "and \"SUPPLIER_ID\" = ? and \"CREATED_ON\" = ? and \"OPEN_TIME\" = ? and \"UPDATED_AT\" "
+        "= ? and \"IS_ACTIVE\" = ? and \"NOTES_8190\" = ?",
+        // P2: empty texts are compared as texts, nulls with "is null".
+        "update \"PRODUCT\" set \"PD_ITEMID\" = ?, \"PD_ITEMNAME\" = ? where \"PROD_ID\" = ? and "
+        "\"PROD_ID2\" = ? and \"PROD_BARCODE\" = ? and \"PROD_NAME\" = ? and \"SALE_PRICE\" is "
+        "null and \"PD_ITEMID\" is null and \"PD_ITEMNAME\" = ? and \"COST_PRICE\" is null and "
+        "\"TAX_RATE\" is null and \"STOCK_QTY\" is null and \"PACK_QTY\" is null and "
+        "\"SERIAL_NO\" is null and \"WEIGHT\" is null and \"SUPPLIER_ID\" is null and "
+        "\"CREATED_ON\" is null and \"OPEN_TIME\" is null and \"UPDATED_AT\" is null and "
+        "\"IS_ACTIVE\" is null and \"NOTES_8190\" is null",
+        "delete from \"PRODUCT\" where \"PROD_ID\" = ? and \"PROD_ID2\" is null and "
+        "\"PROD_BARCODE\" = ? and \"PROD_NAME\" is null and \"SALE_PRICE\" = ? and \"PD_ITEMID\" "
+        "is null and \"PD_ITEMNAME\" is null and \"COST_PRICE\" is null and \"TAX_RATE\" is null "
+        "and \"STOCK_QTY\" is null and \"PACK_QTY\" is null and \"SERIAL_NO\" is null and "
+        "\"WEIGHT\" = ? and \"SUPPLIER_ID\" = ? and \"CREATED_ON\" is null and \"OPEN_TIME\" is "
+        "null and \"UPDATED_AT\" is null and \"IS_ACTIVE\" = ? and \"NOTES_8190\" is null",
+    };
+    EXPECT_EQ(Texts(trace, TTraceEvent::Prepare), expected);
+
+    // Values travel as parameters: the new ones first, then the loaded ones exactly as read.
+    std::vector<const TTraceEvent*> executes;
+    for (const auto& e : trace) {
+        if (e.kind == TTraceEvent::Execute) executes.push_back(&e);
+    }
+    ASSERT_EQ(executes.size(), 3u);
+    const auto& p1 = executes[0]->params;
+    ASSERT_EQ(p1.size(), 21u);
+    EXPECT_EQ(p1[0].s, "A01");
+    EXPECT_EQ(p1[1].s, name);
+    for (int i = 0; i < 19; ++i) {
+        const int column = i < 18 ? i : loaded.Column("NOTES_8190");
+        EXPECT_TRUE(
+            SameValue(p1[static_cast<size_t>(i + 2)], loaded.rows[0][static_cast<size_t>(column)]))
+            << loaded.columns[static_cast<size_t>(column)].name;
+    }
+    EXPECT_EQ(p1[2 + loaded.Column("SUPPLIER_ID")].s, "AB      ");
+    const auto& p2 = executes[1]->params;
+    ASSERT_EQ(p2.size(), 7u);
+    EXPECT_TRUE(p2[1].isNull);
+    EXPECT_EQ(p2[3].s, "");
+    EXPECT_EQ(executes[2]->params.size(), 6u);
+    for (const auto& e : trace) {
+        if (e.kind == TTraceEvent::RowsAffected) {
+            EXPECT_EQ(e.count, 1);
+        }
+    }
+    EXPECT_EQ(Count(trace, TTraceEvent::StartTransaction), 1);
+    EXPECT_EQ(Count(trace, TTraceEvent::Commit), 1);
+    EXPECT_EQ(Count(trace, TTraceEvent::Rollback), 0);
+    EXPECT_FALSE(connection->InTransaction());
+
+    EXPECT_EQ(Committed(kCategories), (Rows{{"P1", "A01", name}, {"P2", "A02", "<null>"}}));
+}
+
+TEST_F(ApplyUpdatesTest, RowChangedByAnotherUserIsNotFoundAndNothingIsWritten) {
+    Start();
+    Load();
+    Committed("select 1 from rdb$database");
+    Exec(*other, "update PRODUCT set SALE_PRICE = 20 where PROD_ID = 'P1'");
+    TApplyResult r = Apply({Modify(1, {{"PD_ITEMID", dbx::Value::Text("A02")}}),
+                            Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}}), Remove(2)});
+    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_EQ(r.failedEntry, 1);
+    EXPECT_EQ(r.errorMessage, "Record not found or changed by another user");
+    EXPECT_EQ(Count(trace, TTraceEvent::Execute), 2);  // the delete is not attempted
+    EXPECT_EQ(Count(trace, TTraceEvent::Commit), 0);
+    EXPECT_EQ(Count(trace, TTraceEvent::Rollback), 1);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(Committed(kCategories), kLoadedCategories);
+}
+
+TEST_F(ApplyUpdatesTest, ServerErrorOfTheThirdEntryKeepsTheFirstTwoOut) {
+    Start();
+    Load();
+    TApplyResult r = Apply({Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}}),
+                            Modify(1, {{"PD_ITEMID", dbx::Value::Text("A02")}}),
+                            Modify(2, {{"PD_ITEMID", dbx::Value::Text("BAD")}}), Remove(0)});
+    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_EQ(r.failedEntry, 2);
+    EXPECT_EQ(r.errorMessage.rfind("dbExpress Error: ", 0), 0u) << r.errorMessage;
+    EXPECT_NE(r.errorMessage.find("PD_ITEMID_OK"), std::string::npos) << r.errorMessage;
+    EXPECT_EQ(Count(trace, TTraceEvent::Execute), 3);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(Committed(kCategories), kLoadedCategories);
+}
+
+TEST_F(ApplyUpdatesTest, WithoutErrorLimitEveryEntryIsTriedAndAllRolledBack) {
+    Start();
+    Load();
+    Committed("select 1 from rdb$database");
+    Exec(*other, "update PRODUCT set PROD_NAME = 'Green tea' where PROD_ID = 'P1'");
+    TApplyResult r = Apply({Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}}),
+                            Modify(1, {{"PD_ITEMID", dbx::Value::Text("A02")}}),
+                            Modify(2, {{"PD_ITEMID", dbx::Value::Text("BAD")}})},
+                           -1);
+    EXPECT_EQ(r.errorCount, 2);
+    EXPECT_EQ(r.failedEntry, 0);
+    EXPECT_EQ(r.errorMessage, "Record not found or changed by another user");
+    EXPECT_EQ(Count(trace, TTraceEvent::Execute), 3);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(Committed(kCategories), kLoadedCategories);
+}
+
+TEST_F(ApplyUpdatesTest, UpdateOfTwoIdenticalRowsRollsBackAtOnce) {
+    Start(
+        "CREATE TABLE TWIN (CODE VARCHAR(10), QTY INTEGER);\n"
+        "INSERT INTO TWIN VALUES ('T', 1);\nINSERT INTO TWIN VALUES ('T', 1);\n"
+        "INSERT INTO TWIN VALUES ('U', 2);\n");
+    Load("select * from TWIN order by CODE");
+    TApplyResult r = Apply({Modify(0, {{"QTY", dbx::Value::Int(5, dbx::FieldKind::Integer)}}),
+                            Modify(2, {{"QTY", dbx::Value::Int(6, dbx::FieldKind::Integer)}})},
+                           -1);
+    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_EQ(r.failedEntry, 0);
+    EXPECT_EQ(r.errorMessage, "Update affected more than 1 record.");
+    EXPECT_EQ(Texts(trace, TTraceEvent::Prepare),
+              std::vector<std::string>{
+                  "update \"TWIN\" set \"QTY\" = ? where \"CODE\" = ? and \"QTY\" = ?"});
+    EXPECT_EQ(Count(trace, TTraceEvent::Execute), 1);  // stopped even with no error limit
+    EXPECT_EQ(Count(trace, TTraceEvent::Rollback), 1);
+    EXPECT_EQ(Count(trace, TTraceEvent::Commit), 0);
+    EXPECT_EQ(trace.back().kind, TTraceEvent::Rollback);
+    EXPECT_FALSE(connection->InTransaction());
+    EXPECT_EQ(Committed("select CODE, QTY from TWIN order by CODE, QTY"),
+              (Rows{{"T", "1"}, {"T", "1"}, {"U", "2"}}));
+}
+
+TEST_F(ApplyUpdatesTest, RowLockedByAnotherTransactionFailsWithoutWaiting) {
+    Start(kExtraColumns + kRows, {{"WaitOnLocks", "False"}});
+    Load();
+    Committed("select 1 from rdb$database");
+    Exec(*other, "update PRODUCT set PROD_NAME = 'Locked' where PROD_ID = 'P1'", {}, false);
+    TApplyResult r = Apply({Modify(1, {{"PD_ITEMID", dbx::Value::Text("A02")}}),
+                            Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}})});
+    EXPECT_EQ(r.errorCount, 1);
+    EXPECT_EQ(r.failedEntry, 1);
+    EXPECT_NE(r.errorMessage.find("update conflicts with concurrent update"), std::string::npos)
+        << r.errorMessage;
+    EXPECT_FALSE(connection->InTransaction());
+    other->Rollback();
+    EXPECT_EQ(Committed(kCategories), kLoadedCategories);
+}
+
+TEST_F(ApplyUpdatesTest, OpenTransactionIsUsedAndLeftOpen) {
+    Start();
+    Load();
+    connection->StartTransaction(dbx::Isolation::ReadCommitted);
+    trace.clear();
+    TApplyResult r = Apply({Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}})});
+    EXPECT_EQ(r.errorCount, 0) << r.errorMessage;
+    EXPECT_TRUE(connection->InTransaction());
+    EXPECT_EQ(Count(trace, TTraceEvent::StartTransaction), 0);
+    EXPECT_EQ(Count(trace, TTraceEvent::Commit), 0);
+    EXPECT_EQ(Committed(kCategories), kLoadedCategories);
+    connection->Commit();
+    EXPECT_EQ(Committed(kCategories)[0], (std::vector<std::string>{"P1", "A01", "Old"}));
+}
+
+TEST_F(ApplyUpdatesTest, SameShapeIsPreparedOnceAndEntriesWithoutChangesSendNothing) {
+    std::string rows;
+    for (int i = 10; i < 30; ++i) {
+        rows += "INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P" + std::to_string(i) +
+                "', '47100" + std::to_string(i) + "');\n";
+    }
+    Start(rows);
+    Load();
+    std::vector<TDeltaEntry> delta;
+    for (int i = 0; i < 18; ++i) {
+        delta.push_back(Modify(i, {{"PD_ITEMID", dbx::Value::Text("A01")},
+                                   {"PD_ITEMNAME", dbx::Value::Text("Drinks")}}));
+    }
+    delta.push_back(Modify(18, {}));
+    delta.push_back(Remove(19));
+    delta.push_back(Remove(18));
+    TApplyResult r = Apply(delta);
+    EXPECT_EQ(r.errorCount, 0) << r.errorMessage;
+    EXPECT_EQ(Count(trace, TTraceEvent::Prepare), 2);
+    EXPECT_EQ(Count(trace, TTraceEvent::Execute), 20);
+    EXPECT_EQ(Count(trace, TTraceEvent::Commit), 1);
+    EXPECT_EQ(Committed("select count(*) from PRODUCT where PD_ITEMID = 'A01'"), (Rows{{"18"}}));
+    EXPECT_EQ(Committed("select count(*) from PRODUCT"), (Rows{{"18"}}));
+}
+
+TEST_F(ApplyUpdatesTest, TableThatCannotBeResolvedRaisesBeforeAnyTransaction) {
+    Start();
+    Load();
+    dataSet.CommandText = "select * from (select * from PRODUCT) p";
+    try {
+        Apply({Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}})});
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "DSP_PROD: Unable to resolve table name");
+    }
+    EXPECT_TRUE(trace.empty());
+    EXPECT_FALSE(connection->InTransaction());
+}
+
+TEST_F(ApplyUpdatesTest, EmptyChangeLogSendsNothing) {
+    Start();
+    Load();
+    TApplyResult r = Apply({});
+    EXPECT_EQ(r.errorCount, 0);
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST(ApplyUpdates, ClosedConnectionRaisesAndStartsNothing) {
+    TSQLConnection connection("SQLConnection1");
+    TSQLDataSet dataSet("SQL_PROD");
+    dataSet.SQLConnection = &connection;
+    dataSet.CommandText = kStatement;
+    TDataSetProvider provider("DSP_PROD");
+    provider.DataSet = &dataSet;
+    dbx::ColumnDesc column;
+    column.name = "PROD_ID";
+    column.kind = dbx::FieldKind::String;
+    column.size = 20;
+    TDeltaEntry entry;
+    entry.kind = TDeltaEntry::Remove;
+    entry.oldValues = {dbx::Value::Text("P1")};
+    EXPECT_THROW(provider.ApplyUpdates({column}, {entry}, 0), std::exception);
+    EXPECT_FALSE(connection.Connected());
+}
+
+// The save's transaction runs at the connection's isolation level. Another user commits a
+// change to a column that is not compared (the memo) while the save runs: read committed
+// writes over it, repeatable read (a snapshot) meets an update conflict.
+struct IsolationCase {
+    const char* setting;
+    bool conflicts;
+};
+
+void PrintTo(const IsolationCase& c, std::ostream* os) {
+    *os << c.setting;
+}
+
+class ApplyIsolationTest : public ApplyUpdatesTest,
+                           public ::testing::WithParamInterface<IsolationCase> {};
+
+TEST_P(ApplyIsolationTest, TransactionUsesTheConnectionsLevel) {
+    Start(kExtraColumns + kRows,
+          {{"Interbase TransIsolation", GetParam().setting}, {"WaitOnLocks", "False"}});
+    Load();
+    Committed("select 1 from rdb$database");
+    bool changed = false;
+    connection->OnTrace = [&](const TTraceEvent& e) {
+        trace.push_back(e);
+        if (e.kind == TTraceEvent::Execute && !changed) {
+            changed = true;
+            Exec(*other, "update PRODUCT set MEMO = 'changed' where PROD_ID = 'P2'");
+        }
+    };
+    TApplyResult r = Apply({Modify(0, {{"PD_ITEMID", dbx::Value::Text("A01")}}),
+                            Modify(1, {{"PD_ITEMID", dbx::Value::Text("A02")}})});
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(Count(trace, TTraceEvent::StartTransaction), 1);
+    EXPECT_FALSE(connection->InTransaction());
+    if (GetParam().conflicts) {
+        EXPECT_EQ(r.errorCount, 1);
+        EXPECT_EQ(r.failedEntry, 1);
+        EXPECT_NE(r.errorMessage.find("update conflicts"), std::string::npos) << r.errorMessage;
+        EXPECT_EQ(Committed(kCategories), kLoadedCategories);
+    } else {
+        EXPECT_EQ(r.errorCount, 0) << r.errorMessage;
+        EXPECT_EQ(Committed(kCategories),
+                  (Rows{{"P1", "A01", "Old"}, {"P2", "A02", ""}, {"P3", "<null>", "<null>"}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, ApplyIsolationTest,
+    ::testing::Values(IsolationCase{"RepeatableRead", true}, IsolationCase{"repeatableread", true},
+                      IsolationCase{"ReadCommited", false}, IsolationCase{"DirtyRead", false}),
+    [](const ::testing::TestParamInfo<IsolationCase>& info) {
+        return std::string(info.param.setting) + (info.index == 1 ? "LowerCase" : "");
+    });
+
+}  // namespace
