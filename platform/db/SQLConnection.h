@@ -65,6 +65,10 @@ public:
     // The settings the connect applied (read by the save's transaction).
     dbx::Isolation TransIsolation() const { return connectParams_.isolation; }
     bool WaitOnLocks() const { return connectParams_.waitOnLocks; }
+    // Every setting of the last successful connect (the password is not kept).
+    const dbx::ConnectParams& AppliedParams() const { return connectParams_; }
+    // LocaleCode of the connection definition (hexadecimal digits; 0 when absent).
+    unsigned LocaleCode() const { return localeCode_; }
 
     // For the SQL datasets, queries and provider.
     dbx::DbxConnection& Driver();  // raises when not connected
@@ -75,16 +79,23 @@ public:
     void Rollback();
 
     std::function<void(const TTraceEvent&)> OnTrace;
+    // Sees the events of every connection, from its first connect on (tests and benchmarks
+    // count the statements of a window whose connection does not exist yet).
+    static inline std::function<void(const TSQLConnection&, const TTraceEvent&)> TraceAll;
     void Trace(const TTraceEvent& event) const {
         if (OnTrace) OnTrace(event);
+        if (TraceAll) TraceAll(*this, event);
     }
 
 private:
     void DoConnect();
+    dbx::ConnectParams ReadConnectParams(const std::string& driverName);
+    void Release() noexcept;
     std::string name_;
     std::string connectionFile_;
     bool paramsLoaded_ = false;
     dbx::ConnectParams connectParams_;
+    unsigned localeCode_ = 0;
     std::unique_ptr<TDriverLibrary> library_;
     std::unique_ptr<dbx::DbxDriver> driver_;
     std::unique_ptr<dbx::DbxConnection> connection_;

@@ -1,0 +1,195 @@
+#include "tests/support/WindowFixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <cstdlib>
+
+#include "platform/db/Big5Text.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/SpeedButton.h"
+#include "tests/support/TestDb.h"
+#include "ui/FrmTavrel.h"
+
+namespace testui {
+
+namespace {
+
+// One application object for the whole test process, offscreen.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "tavrel_tests";
+    static char* argv[] = {name, nullptr};
+    static TApplication* app = nullptr;
+    if (!app) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app = new TApplication();
+        app->Initialize(argc, argv);
+    }
+}
+
+std::string TestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+}  // namespace
+
+TMsgButton RecordingBoxes::Show(const TMessageBoxRequest& request) {
+    shown.push_back(request);
+    if (answers.empty()) return TMsgButton::OK;
+    TMsgButton b = answers.front();
+    answers.pop_front();
+    return b;
+}
+
+std::vector<std::string> RecordingBoxes::Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& r : shown) texts.push_back(r.text.toStdString());
+    return texts;
+}
+
+int StatementLog::Executions(const std::string& fragment) const {
+    return static_cast<int>(ExecutionsOf(fragment).size());
+}
+
+std::vector<TTraceEvent> StatementLog::ExecutionsOf(const std::string& fragment) const {
+    std::vector<TTraceEvent> found;
+    for (const auto& e : events) {
+        if (e.kind == TTraceEvent::Execute && e.sql.find(fragment) != std::string::npos) {
+            found.push_back(e);
+        }
+    }
+    return found;
+}
+
+struct WindowTest::Settings {
+    testdb::ScopedSettings scoped;
+    Settings(const std::string& c, const std::string& d) : scoped(c, d) {}
+};
+
+WindowTest::WindowTest() = default;
+WindowTest::~WindowTest() = default;
+
+void WindowTest::OpenWindow(const std::string& inserts,
+                            const std::map<std::string, std::string>& quelta) {
+    OpenWindowOnSchema(testdb::CatalogueSchema() + "\n" + inserts, quelta);
+}
+
+void WindowTest::OpenWindowOnSchema(const std::string& sql,
+                                    const std::map<std::string, std::string>& quelta) {
+    EnsureApplication();
+    std::string name = TestName();
+    database_ = testdb::CreateDatabase(name, sql);
+    dir_ = testdb::TempDir() + "/" + name;
+    std::map<std::string, std::string> keys{{"DriverName", "Interbase"},
+                                            {"Database", database_},
+                                            {"User_Name", "SYSDBA"}};
+    for (const auto& [k, v] : quelta) keys[k] = v;
+    auto defs = testdb::WriteDefinitions(dir_, keys);
+    settings_ = std::make_unique<Settings>(defs.connectionFile, defs.driverFile);
+    TSQLConnection::TraceAll = [this](const TSQLConnection& c, const TTraceEvent& e) {
+        if (reader_ && &c == reader_.get()) return;
+        log.events.push_back(e);
+    };
+    owned_ = std::make_unique<TFormTavrel>();
+    form = owned_.get();
+    form->show();
+    QApplication::setActiveWindow(form);
+    QApplication::processEvents();
+}
+
+void WindowTest::TearDown() {
+    TSQLConnection::TraceAll = nullptr;
+    owned_.reset();
+    form = nullptr;
+    reader_.reset();
+    settings_.reset();
+    QApplication::processEvents();
+}
+
+void WindowTest::Click(TSpeedButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+void WindowTest::ClickCell(TDBGrid* grid, int dataCol, int row) {
+    QRect r = grid->CellRect(dataCol, row);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QApplication::processEvents();
+}
+
+void WindowTest::Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+    if (widget && !widget->isAncestorOf(target) && widget != target) target = widget;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    QApplication::processEvents();
+}
+
+void WindowTest::Type(QWidget* widget, const QString& text) {
+    for (QChar ch : text) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+        QTest::keyClicks(target, QString(ch));
+        QApplication::processEvents();
+    }
+}
+
+void WindowTest::FocusOn(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    widget->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+}
+
+void WindowTest::SetRowLimit(const QString& text) {
+    FocusOn(form->Edit1);
+    form->Edit1->selectAll();
+    QTest::keyClick(form->Edit1, Qt::Key_Delete);
+    QTest::keyClicks(form->Edit1, text);
+    QApplication::processEvents();
+}
+
+std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) {
+    if (!reader_) {
+        reader_ = std::make_unique<TSQLConnection>("Reader");
+        reader_->ConnectionName = "Quelta";
+        reader_->LoadParamsOnConnect = true;
+        reader_->LoginPrompt = false;
+        reader_->Open();
+    }
+    auto cmd = reader_->CreateCommand();
+    cmd->Prepare(sql);
+    std::vector<std::vector<std::string>> rows;
+    if (dbx::DbxCursor* cur = cmd->Execute()) {
+        while (cur->Next()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < cur->ColumnCount(); ++i) {
+                if (cur->IsNull(i)) {
+                    row.push_back("<null>");
+                    continue;
+                }
+                dbx::Value v = cur->GetValue(i);
+                switch (v.kind) {
+                    case dbx::FieldKind::String:
+                    case dbx::FieldKind::FixedChar:
+                    case dbx::FieldKind::Memo:
+                    case dbx::FieldKind::Blob:
+                        row.push_back(big5::ToUtf8(v.s));
+                        break;
+                    case dbx::FieldKind::Float:
+                        row.push_back(std::to_string(v.d));
+                        break;
+                    default:
+                        row.push_back(std::to_string(v.i));
+                        break;
+                }
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+}  // namespace testui
