@@ -1,0 +1,1353 @@
+#include "platform/gui/DBGrid.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <optional>
+
+#include "platform/db/Big5Text.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/gui/DBGridModel.h"
+#include "platform/gui/Guard.h"
+#include "platform/gui/InplaceEdit.h"
+#include "platform/gui/MessageBoxes.h"
+
+namespace {
+
+constexpr int kIndicatorWidth = 12;
+constexpr int kTextMargin = 2;
+constexpr int kBorderGrip = 2;  // pixels either side of a title border that start a resize
+constexpr int kMinColumnWidth = 4;
+constexpr int kMoveThreshold = 4;
+constexpr TColor kDataLineColour = 0xC0C0C0;  // clSilver
+
+QString ToQ(const std::string& cp950) {
+    return QString::fromStdString(big5::ToUtf8(cp950));
+}
+
+Qt::Alignment AlignmentOf(const TField& field) {
+    switch (field.Alignment()) {
+        case TAlignment::taRightJustify:
+            return Qt::AlignRight;
+        case TAlignment::taCenter:
+            return Qt::AlignHCenter;
+        case TAlignment::taLeftJustify:
+            break;
+    }
+    return Qt::AlignLeft;
+}
+
+// Sets a flag for the life of the scope and puts the old value back.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = old_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+    bool old_;
+};
+
+bool Editing(const TDataSet* ds) {
+    return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+}
+
+}  // namespace
+
+// The grid's end of its data source.
+class TDBGrid::Link : public TDataLink {
+  public:
+    explicit Link(TDBGrid* grid) : grid_(grid) {}
+
+  protected:
+    void ActiveChanged() override { grid_->LinkActiveChanged(); }
+    void DataSetChanged() override { grid_->LinkDataSetChanged(); }
+    void DataSetScrolled(int distance) override { grid_->LinkDataSetScrolled(distance); }
+    void RecordChanged(TField* field) override { grid_->LinkRecordChanged(field); }
+    void LayoutChanged() override { grid_->LinkLayoutChanged(); }
+    void EditingChanged() override { grid_->LinkEditingChanged(); }
+    void UpdateData() override { grid_->LinkUpdateData(); }
+    void FocusControl(TField* field) override { grid_->LinkFocusControl(field); }
+
+  private:
+    TDBGrid* grid_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Construction and settings
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      link_(std::make_unique<Link>(this)),
+      columns_(this),
+      autoColumns_(this) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setTracking(false);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
+        Guarded([&] { ScrollBarAction(action); });
+        Guarded([this] { SyncVertical(); });
+    });
+    model_ = new TDBGridModel(this);
+    editor_ = new TInplaceEdit(this, viewport());
+    editor_->hide();
+}
+
+TDBGrid::~TDBGrid() {
+    link_->SetDataSource(nullptr);
+    editorOpen_ = false;
+    delete editor_;
+    editor_ = nullptr;
+}
+
+TDataSource* TDBGrid::DataSource() const {
+    return link_->DataSource();
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+    if (source == link_->DataSource()) return;
+    CloseEditor();
+    link_->SetDataSource(source);
+    LinkActiveChanged();
+}
+
+TDataSet* TDBGrid::DataSet() const {
+    return link_->DataSet();
+}
+
+void TDBGrid::SetOptions(TDBGridOptions options) {
+    if (options == options_) return;
+    options_ = options;
+    if (!options_.Contains(dgEditing) || options_.Contains(dgRowSelect)) CloseEditor();
+    SyncScrollBars();
+    EnsureCurrentVisible();
+    model_->Reset();
+    Changed();
+}
+
+void TDBGrid::SetReadOnly(bool on) {
+    readOnly_ = on;
+    if (on) CloseEditor();
+    Changed();
+}
+
+void TDBGrid::SetColor(TColor color) {
+    color_ = color;
+    Changed();
+}
+
+void TDBGrid::SetDefaultDrawing(bool on) {
+    defaultDrawing_ = on;
+    Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+const TColumns& TDBGrid::Shown() const {
+    return columns_.Count() > 0 ? columns_ : autoColumns_;
+}
+TColumns& TDBGrid::ShownColumns() {
+    return columns_.Count() > 0 ? columns_ : autoColumns_;
+}
+
+int TDBGrid::ColumnCount() const {
+    return Shown().Count();
+}
+
+TColumn* TDBGrid::Column(int dataCol) const {
+    const TColumns& shown = Shown();
+    return dataCol >= 0 && dataCol < shown.Count() ? shown.Items(dataCol) : nullptr;
+}
+
+int TDBGrid::ColumnWidth(int dataCol) const {
+    TColumn* column = Column(dataCol);
+    if (!column) return 0;
+    return column->Width > 0 ? column->Width : DefaultColumnWidth(*column);
+}
+
+int TDBGrid::DefaultColumnWidth(const TColumn& column) const {
+    const QFontMetrics fm(font());
+    TField* field = column.Field();
+    const int chars = field ? field->DisplayWidth() : 10;
+    int width = chars * fm.averageCharWidth() + 2 * kTextMargin;
+    if (options_.Contains(dgTitles))
+        width = std::max(width, fm.horizontalAdvance(ToQ(column.TitleText())) + 2 * kTextMargin);
+    return std::max(width, kMinColumnWidth);
+}
+
+void TDBGrid::RebuildAutoColumns() {
+    std::vector<TField*> fields;
+    if (TDataSet* ds = DataSet())
+        for (int i = 0; i < ds->FieldCount(); ++i) fields.push_back(ds->Fields(i));
+    if (fields == autoFields_) return;
+    autoFields_ = fields;
+    autoColumns_.Clear();
+    for (TField* field : fields) autoColumns_.Add()->FieldName = field->FieldName();
+}
+
+void TDBGrid::ColumnsChanged(TColumns* /*columns*/) {
+    CloseEditor();
+    selected_ = std::clamp(selected_, 0, std::max(0, ColumnCount() - 1));
+    SyncScrollBars();
+    model_->Reset();
+    Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection and editor mode
+
+TField* TDBGrid::SelectedField() const {
+    TColumn* column = Column(selected_);
+    return column ? column->Field() : nullptr;
+}
+
+void TDBGrid::SetSelectedIndex(int dataCol) {
+    SelectColumn(dataCol);
+}
+
+void TDBGrid::SetSelectedField(TField* field) {
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (field && Column(c)->Field() == field) {
+            SelectColumn(c);
+            return;
+        }
+}
+
+bool TDBGrid::EditorMode() const {
+    return editorOpen_;
+}
+
+void TDBGrid::SetEditorMode(bool on) {
+    if (on) {
+        if (CellTakesTyping(selected_)) OpenEditor();
+    } else {
+        CommitEditor();
+        CloseEditor();
+    }
+}
+
+QLineEdit* TDBGrid::InplaceEditor() const {
+    return editor_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+int TDBGrid::RowHeight() const {
+    return fontMetrics().height() + 3;
+}
+int TDBGrid::IndicatorWidth() const {
+    return options_.Contains(dgIndicator) ? kIndicatorWidth : 0;
+}
+int TDBGrid::ColLine() const {
+    return options_.Contains(dgColLines) ? 1 : 0;
+}
+int TDBGrid::RowLine() const {
+    return options_.Contains(dgRowLines) ? 1 : 0;
+}
+int TDBGrid::DataLeft() const {
+    return IndicatorWidth() > 0 ? IndicatorWidth() + ColLine() : 0;
+}
+int TDBGrid::DataTop() const {
+    return options_.Contains(dgTitles) ? RowHeight() + RowLine() : 0;
+}
+int TDBGrid::RowPitch() const {
+    return RowHeight() + RowLine();
+}
+
+int TDBGrid::ColumnLeft(int dataCol) const {
+    int x = DataLeft() - hOffset_;
+    for (int c = 0; c < dataCol; ++c) x += ColumnWidth(c) + ColLine();
+    return x;
+}
+
+int TDBGrid::TotalColumnsWidth() const {
+    int total = 0;
+    for (int c = 0; c < ColumnCount(); ++c) total += ColumnWidth(c) + ColLine();
+    return total;
+}
+
+int TDBGrid::VisibleRowCount() const {
+    const int height = viewport()->height() - DataTop() + RowLine();
+    return std::max(1, height / RowPitch());
+}
+
+QRect TDBGrid::CellRect(int dataCol, int row) const {
+    return QRect(ColumnLeft(dataCol), DataTop() + (row - top_) * RowPitch(), ColumnWidth(dataCol),
+                 RowHeight());
+}
+
+QRect TDBGrid::TitleRect(int dataCol) const {
+    return QRect(ColumnLeft(dataCol), 0, ColumnWidth(dataCol), RowHeight());
+}
+
+int TDBGrid::RowCountShown() const {
+    TDataSet* ds = DataSet();
+    return ds && ds->Active() ? ds->RecordCount() : 0;
+}
+
+int TDBGrid::CurrentRow() const {
+    TDataSet* ds = DataSet();
+    return ds && ds->Active() ? ds->CurrentIndex() : -1;
+}
+
+int TDBGrid::RowAt(int y) const {
+    if (y < DataTop()) return -1;
+    const int row = top_ + (y - DataTop()) / RowPitch();
+    return row < RowCountShown() ? row : -1;
+}
+
+int TDBGrid::ColumnAt(int x) const {
+    if (x < DataLeft()) return -1;
+    int left = DataLeft() - hOffset_;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const int right = left + ColumnWidth(c) + ColLine();
+        if (x >= left && x < right) return c;
+        left = right;
+    }
+    return -1;
+}
+
+int TDBGrid::BorderAt(int x) const {
+    int left = DataLeft() - hOffset_;
+    int found = -1;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const int border = left + ColumnWidth(c);
+        if (x >= border - kBorderGrip && x <= border + kBorderGrip && border >= DataLeft())
+            found = c;
+        left = border + ColLine();
+    }
+    return found;
+}
+
+void TDBGrid::EnsureCurrentVisible() {
+    const int n = RowCountShown();
+    const int visible = VisibleRowCount();
+    const int current = CurrentRow();
+    if (current >= 0) {
+        if (current < top_)
+            top_ = current;
+        else if (current >= top_ + visible)
+            top_ = current - visible + 1;
+    }
+    top_ = std::max(0, std::min(top_, n - visible));
+}
+
+void TDBGrid::EnsureColumnVisible(int dataCol) {
+    if (!Column(dataCol)) return;
+    const int avail = viewport()->width() - DataLeft();
+    const int left = ColumnLeft(dataCol) + hOffset_ - DataLeft();
+    const int right = left + ColumnWidth(dataCol);
+    int offset = hOffset_;
+    if (right > offset + avail) offset = right - avail;
+    if (left < offset) offset = left;
+    offset = std::clamp(offset, 0, std::max(0, horizontalScrollBar()->maximum()));
+    if (offset != hOffset_) {
+        hOffset_ = offset;
+        horizontalScrollBar()->setValue(offset);
+    }
+}
+
+void TDBGrid::SyncVertical() {
+    QScrollBar* bar = verticalScrollBar();
+    const int n = RowCountShown();
+    const int visible = VisibleRowCount();
+    if (n > visible) {
+        bar->setRange(0, n - 1);
+        bar->setPageStep(visible);
+        bar->setSingleStep(1);
+        bar->setValue(std::max(0, CurrentRow()));
+    } else {
+        bar->setRange(0, 0);
+    }
+}
+
+void TDBGrid::SyncScrollBars() {
+    if (syncing_) return;
+    FlagScope scope(syncing_);
+    // Showing or hiding one bar changes the viewport and so the other bar; settle in a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        const QSize before = viewport()->size();
+        SyncVertical();
+        QScrollBar* bar = horizontalScrollBar();
+        const int avail = std::max(0, viewport()->width() - DataLeft());
+        const int maximum = std::max(0, TotalColumnsWidth() - avail);
+        bar->setRange(0, maximum);
+        bar->setPageStep(std::max(1, avail));
+        bar->setSingleStep(std::max(1, RowHeight()));
+        hOffset_ = std::clamp(hOffset_, 0, maximum);
+        bar->setValue(hOffset_);
+        if (viewport()->size() == before) break;
+    }
+    EnsureCurrentVisible();
+}
+
+void TDBGrid::Changed() {
+    viewport()->update();
+    PlaceEditor();
+}
+
+bool TDBGrid::HasFocusWithin() const {
+    return hasFocus() || (editor_ && editor_->hasFocus());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data link notifications. Each costs at most the visible rows; repaints are coalesced.
+
+void TDBGrid::LinkActiveChanged() {
+    CloseEditor();
+    RebuildAutoColumns();
+    top_ = 0;
+    selected_ = std::clamp(selected_, 0, std::max(0, ColumnCount() - 1));
+    model_->Reset();
+    SyncScrollBars();
+    Changed();
+}
+
+void TDBGrid::LinkDataSetChanged() {
+    if (editorOpen_ && !committing_ && !startingEdit_) {
+        if (CurrentRow() != editorRow_)
+            CloseEditor();
+        else
+            ReloadEditor();
+    }
+    EnsureCurrentVisible();
+    model_->Reset();
+    SyncVertical();
+    Changed();
+}
+
+void TDBGrid::LinkDataSetScrolled(int /*distance*/) {
+    if (editorOpen_ && CurrentRow() != editorRow_) CloseEditor();
+    EnsureCurrentVisible();
+    SyncVertical();
+    Changed();
+    if (options_.Contains(dgAlwaysShowEditor) && !editorOpen_ && CellTakesTyping(selected_))
+        OpenEditor();
+}
+
+void TDBGrid::LinkRecordChanged(TField* field) {
+    if (editorOpen_ && !committing_ && !startingEdit_ && (!field || field == editorField_))
+        ReloadEditor();
+    model_->RowChanged(CurrentRow());
+    Changed();
+}
+
+void TDBGrid::LinkLayoutChanged() {
+    CloseEditor();
+    RebuildAutoColumns();
+    selected_ = std::clamp(selected_, 0, std::max(0, ColumnCount() - 1));
+    model_->Reset();
+    SyncScrollBars();
+    Changed();
+}
+
+void TDBGrid::LinkEditingChanged() {
+    if (editorOpen_ && !committing_ && !startingEdit_ && !Editing(DataSet())) CloseEditor();
+    Changed();
+}
+
+void TDBGrid::LinkUpdateData() {
+    CommitEditor();
+}
+
+void TDBGrid::LinkFocusControl(TField* field) {
+    if (!field) return;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (Column(c)->Field() == field) {
+            SelectColumnQuiet(c);
+            if (isVisible() && !HasFocusWithin()) setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cell editor
+
+bool TDBGrid::CellTakesTyping(int dataCol) const {
+    TColumn* column = Column(dataCol);
+    TField* field = column ? column->Field() : nullptr;
+    TDataSet* ds = DataSet();
+    return field && ds && link_->Active() && options_.Contains(dgEditing) &&
+           !options_.Contains(dgRowSelect) && !readOnly_ && !column->ReadOnly &&
+           !field->ReadOnly() && ds->CanModify();
+}
+
+bool TDBGrid::CanModifyRows() const {
+    TDataSet* ds = DataSet();
+    return ds && link_->Active() && options_.Contains(dgEditing) && !readOnly_ && ds->CanModify();
+}
+
+bool TDBGrid::UntouchedInsert() const {
+    TDataSet* ds = DataSet();
+    return ds && ds->Active() && ds->State() == TDataSetState::dsInsert && !ds->Modified() &&
+           !(editorOpen_ && editorModified_);
+}
+
+void TDBGrid::OpenEditor() {
+    if (editorOpen_) return;
+    TColumn* column = Column(selected_);
+    TField* field = column ? column->Field() : nullptr;
+    if (!field || CurrentRow() < 0) return;
+    editorOpen_ = true;
+    editorModified_ = false;
+    editorField_ = field;
+    editorRow_ = CurrentRow();
+    editor_->setMaxLength(field->Size() > 0 ? field->Size() : 32767);
+    editor_->setAlignment(AlignmentOf(*field) | Qt::AlignVCenter);
+    editor_->setFont(font());
+    QPalette palette = editor_->palette();
+    palette.setColor(QPalette::Base, ToQColor(color_));
+    palette.setColor(QPalette::Text, ToQColor(clWindowText));
+    editor_->setPalette(palette);
+    editor_->setText(ToQ(field->AsString()));
+    PlaceEditor();
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+    Changed();
+}
+
+void TDBGrid::CloseEditor() {
+    if (!editorOpen_) return;
+    const bool hadFocus = editor_->hasFocus();
+    editorOpen_ = false;
+    editorModified_ = false;
+    editorField_ = nullptr;
+    editorRow_ = -1;
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
+    editor_->hide();
+    Changed();
+}
+
+void TDBGrid::ReloadEditor() {
+    if (!editorOpen_ || !editorField_) return;
+    editor_->setText(ToQ(editorField_->AsString()));
+    editorModified_ = false;
+}
+
+void TDBGrid::CommitEditor() {
+    if (!editorOpen_ || !editorModified_ || !editorField_) return;
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return;
+    if (!Editing(ds)) {
+        bool editing = false;
+        {
+            FlagScope scope(startingEdit_);
+            editing = link_->Edit();
+        }
+        if (!editing) {
+            ReloadEditor();
+            return;
+        }
+    }
+    const std::string text = big5::FromUtf8(editor_->text().toStdString());
+    {
+        FlagScope scope(committing_);
+        editorField_->SetAsString(text);  // a refusal leaves the text and the flag as they are
+    }
+    ReloadEditor();
+}
+
+void TDBGrid::PlaceEditor() {
+    if (!editor_ || !editorOpen_) return;
+    const int row = CurrentRow();
+    if (row < top_ || row >= top_ + VisibleRowCount() + 1) {
+        editor_->setGeometry(QRect(-1000, -1000, 10, 10));
+        return;
+    }
+    QRect rect = CellRect(selected_, row);
+    if (rect.left() < DataLeft()) rect.setLeft(DataLeft());
+    editor_->setGeometry(rect);
+}
+
+void TDBGrid::EditorEdited() {
+    if (!editorOpen_) return;
+    TDataSet* ds = DataSet();
+    if (ds && ds->Active() && !Editing(ds)) {
+        bool editing = false;
+        try {
+            FlagScope scope(startingEdit_);
+            editing = link_->Edit();
+        } catch (...) {
+            ReloadEditor();
+            throw;
+        }
+        if (!editing) {
+            ReloadEditor();
+            return;
+        }
+    }
+    editorModified_ = true;
+}
+
+bool TDBGrid::EditorTakesKeyForGrid(const QKeyEvent& e) const {
+    const auto mods = e.modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    if (mods & Qt::AltModifier) return false;
+    switch (e.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return options_.Contains(dgTabs) && !ctrl;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Delete:
+            return ctrl;
+        case Qt::Key_Left:
+            return !(mods & Qt::ShiftModifier) && !editor_->hasSelectedText() &&
+                   editor_->cursorPosition() == 0;
+        case Qt::Key_Right:
+            return !(mods & Qt::ShiftModifier) && !editor_->hasSelectedText() &&
+                   editor_->cursorPosition() == editor_->text().size();
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+bool TDBGrid::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    if (modifiers & Qt::AltModifier) return false;
+    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Insert:
+        case Qt::Key_F2:
+            break;
+        case Qt::Key_Delete:
+            if (!ctrl) return false;
+            break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (!options_.Contains(dgTabs) || ctrl) return false;
+            break;
+        default:
+            return false;
+    }
+    if (!link_->Active()) return true;  // a closed list: the keys do nothing
+    if (tab) {
+        TabMove(key == Qt::Key_Backtab || shift);
+        return true;
+    }
+    switch (key) {
+        case Qt::Key_Up:
+            MoveUp(false);
+            break;
+        case Qt::Key_Down:
+            MoveDown(false);
+            break;
+        case Qt::Key_PageUp:
+            MoveRows(-VisibleRowCount());
+            break;
+        case Qt::Key_PageDown:
+            MoveRows(VisibleRowCount());
+            break;
+        case Qt::Key_Home:
+            if (ctrl)
+                MoveFirst();
+            else
+                SelectColumn(0);
+            break;
+        case Qt::Key_End:
+            if (ctrl)
+                MoveLast();
+            else
+                SelectColumn(ColumnCount() - 1);
+            break;
+        case Qt::Key_Left:
+            if (!options_.Contains(dgRowSelect)) SelectColumn(selected_ - 1);
+            break;
+        case Qt::Key_Right:
+            if (!options_.Contains(dgRowSelect)) SelectColumn(selected_ + 1);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Enter();
+            break;
+        case Qt::Key_Escape:
+            Escape();
+            break;
+        case Qt::Key_Insert:
+            if (!ctrl && !shift) InsertRow();
+            break;
+        case Qt::Key_Delete:
+            DeleteRow();
+            break;
+        case Qt::Key_F2:
+            if (!editorOpen_ && CellTakesTyping(selected_)) {
+                OpenEditor();
+                editor_->selectAll();
+            }
+            break;
+    }
+    return true;
+}
+
+void TDBGrid::KeyPressText(const QString& text) {
+    if (!link_->Active() || !CellTakesTyping(selected_)) return;
+    if (editorOpen_) {
+        editor_->setFocus(Qt::OtherFocusReason);
+        editor_->insert(text);
+        EditorEdited();
+        return;
+    }
+    bool editing = false;
+    {
+        FlagScope scope(startingEdit_);
+        editing = link_->Edit();  // automatic edit; an empty list gets a new row
+    }
+    if (!editing || !CellTakesTyping(selected_)) return;
+    OpenEditor();
+    if (!editorOpen_) return;
+    editor_->setText(text);
+    editorModified_ = true;
+}
+
+void TDBGrid::Enter() {
+    if (editorOpen_) {
+        CommitEditor();
+        CloseEditor();
+        return;
+    }
+    if (CellTakesTyping(selected_)) {
+        OpenEditor();
+        editor_->selectAll();
+    }
+}
+
+void TDBGrid::Escape() {
+    if (editorOpen_ && editorModified_) {
+        ReloadEditor();
+        CloseEditor();
+        return;
+    }
+    CloseEditor();
+    TDataSet* ds = DataSet();
+    if (Editing(ds)) ds->Cancel();
+}
+
+void TDBGrid::InsertRow() {
+    if (!CanModifyRows()) return;
+    CommitEditor();
+    CloseEditor();
+    DataSet()->Insert();
+}
+
+void TDBGrid::DeleteRow() {
+    TDataSet* ds = DataSet();
+    if (!ds || !link_->Active() || readOnly_ || !ds->CanModify() || ds->IsEmpty()) return;
+    if (options_.Contains(dgConfirmDelete)) {
+        TMessageBoxRequest request;
+        request.caption = QStringLiteral("Confirm");
+        request.text = QStringLiteral("Delete record?");
+        request.icon = TMsgIcon::Question;
+        request.buttons = {TMsgButton::OK, TMsgButton::Cancel};
+        request.defaultButton = TMsgButton::OK;
+        request.owner = window();
+        if (MessageBoxes().Show(request) != TMsgButton::OK) return;
+    }
+    CloseEditor();
+    ds->Delete();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moves. Every move of the current row is a move of the dataset; typed text is committed first.
+
+void TDBGrid::MoveRows(int distance) {
+    if (!link_->Active() || distance == 0) return;
+    CommitEditor();
+    DataSet()->MoveBy(distance);
+}
+
+void TDBGrid::MoveUp(bool toLastTabStop) {
+    if (!link_->Active()) return;
+    CommitEditor();
+    TDataSet* ds = DataSet();
+    const int before = CurrentRow();
+    const TDataSetState stateBefore = ds->State();
+    if (UntouchedInsert())
+        MoveToRow(before - 1);  // the new row goes; no post
+    else
+        ds->MoveBy(-1);
+    if (toLastTabStop && (CurrentRow() != before || ds->State() != stateBefore)) {
+        for (int c = ColumnCount() - 1; c >= 0; --c)
+            if (CellTakesTyping(c)) {
+                SelectColumnQuiet(c);
+                break;
+            }
+    }
+}
+
+void TDBGrid::MoveDown(bool toFirstTabStop) {
+    if (!link_->Active()) return;
+    CommitEditor();
+    TDataSet* ds = DataSet();
+    const int before = CurrentRow();
+    const int n = RowCountShown();
+    const TDataSetState stateBefore = ds->State();
+    if (UntouchedInsert()) {
+        if (before >= n - 1) return;  // an untouched new last row: nowhere to go
+        MoveToRow(before + 1);
+    } else {
+        const bool wasLast = before >= n - 1;
+        ds->MoveBy(1);
+        if (wasLast && ds->Eof() && CanModifyRows()) ds->Append();
+    }
+    if (toFirstTabStop && (CurrentRow() != before || ds->State() != stateBefore)) {
+        for (int c = 0; c < ColumnCount(); ++c)
+            if (CellTakesTyping(c)) {
+                SelectColumnQuiet(c);
+                break;
+            }
+    }
+}
+
+void TDBGrid::MoveToRow(int row) {
+    if (!link_->Active()) return;
+    CommitEditor();
+    TDataSet* ds = DataSet();
+    if (UntouchedInsert()) {
+        const int inserted = CurrentRow();
+        if (row == inserted) return;
+        ds->Cancel();
+        if (row > inserted) --row;
+    }
+    const int n = RowCountShown();
+    if (n == 0) return;
+    row = std::clamp(row, 0, n - 1);
+    const int distance = row - CurrentRow();
+    if (distance != 0) ds->MoveBy(distance);
+}
+
+void TDBGrid::MoveToRecNo(int recNo) {
+    if (!link_->Active()) return;
+    CommitEditor();
+    TDataSet* ds = DataSet();
+    if (recNo != ds->RecNo()) ds->SetRecNo(recNo);
+}
+
+void TDBGrid::MoveFirst() {
+    if (!link_->Active()) return;
+    CommitEditor();
+    DataSet()->First();
+}
+
+void TDBGrid::MoveLast() {
+    if (!link_->Active()) return;
+    CommitEditor();
+    DataSet()->Last();
+}
+
+void TDBGrid::TabMove(bool backwards) {
+    std::vector<int> stops;
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (CellTakesTyping(c)) stops.push_back(c);
+    if (stops.empty()) {  // no column takes typing: Tab moves a row
+        if (backwards)
+            MoveUp(false);
+        else
+            MoveDown(false);
+        return;
+    }
+    if (backwards) {
+        auto it = std::find_if(stops.rbegin(), stops.rend(), [&](int c) { return c < selected_; });
+        if (it != stops.rend())
+            SelectColumn(*it);
+        else
+            MoveUp(true);
+    } else {
+        auto it = std::find_if(stops.begin(), stops.end(), [&](int c) { return c > selected_; });
+        if (it != stops.end())
+            SelectColumn(*it);
+        else
+            MoveDown(true);
+    }
+}
+
+void TDBGrid::SelectColumn(int dataCol) {
+    if (dataCol < 0 || dataCol >= ColumnCount() || dataCol == selected_) return;
+    CommitEditor();
+    SelectColumnQuiet(dataCol);
+}
+
+void TDBGrid::SelectColumnQuiet(int dataCol) {
+    if (dataCol < 0 || dataCol >= ColumnCount()) return;
+    if (dataCol != selected_) CloseEditor();
+    selected_ = dataCol;
+    EnsureColumnVisible(dataCol);
+    Changed();
+    if (options_.Contains(dgAlwaysShowEditor) && !editorOpen_ && CellTakesTyping(selected_))
+        OpenEditor();
+}
+
+void TDBGrid::ScrollBarAction(int action) {
+    if (!link_->Active()) return;
+    QScrollBar* bar = verticalScrollBar();
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            MoveRows(1);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            MoveRows(-1);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            MoveRows(VisibleRowCount());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            MoveRows(-VisibleRowCount());
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            MoveFirst();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            MoveLast();
+            break;
+        case QAbstractSlider::SliderMove: {
+            if (bar->isSliderDown()) return;  // the thumb moves the row when it is let go
+            const int position = bar->sliderPosition();
+            if (position <= bar->minimum())
+                MoveFirst();
+            else if (position >= bar->maximum())
+                MoveLast();
+            else
+                MoveToRecNo(position + 1);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TDBGrid::ExitGrid() {
+    if (!link_->Active()) return;
+    if (options_.Contains(dgCancelOnExit) && UntouchedInsert()) {
+        CloseEditor();
+        DataSet()->Cancel();
+        return;
+    }
+    CommitEditor();
+    CloseEditor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Qt entry points
+
+bool TDBGrid::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && options_.Contains(dgTabs) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(e);
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* e) {
+    bool handled = false;
+    const int key = e->key();
+    const auto mods = e->modifiers();
+    const QString text = e->text();
+    Guarded([&] {
+        handled = KeyDown(key, mods);
+        if (!handled && !text.isEmpty() && text.at(0).isPrint() &&
+            !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            KeyPressText(text);
+            handled = true;
+        }
+    });
+    if (handled)
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const QPoint p = e->position().toPoint();
+    Guarded([&] {
+        if (options_.Contains(dgTitles) && p.y() < DataTop()) {
+            if (!options_.Contains(dgColumnResize)) return;
+            const int border = BorderAt(p.x());
+            if (border >= 0) {
+                drag_ = Drag::Resize;
+                dragColumn_ = border;
+                dragStartX_ = p.x();
+                dragStartWidth_ = ColumnWidth(border);
+                return;
+            }
+            const int column = ColumnAt(p.x());
+            if (column >= 0) {
+                drag_ = Drag::Move;
+                dragColumn_ = column;
+                dragStartX_ = p.x();
+            }
+            return;
+        }
+        if (!link_->Active()) return;
+        const int row = RowAt(p.y());
+        if (row < 0) return;
+        const int column = ColumnAt(p.x());
+        if (row != CurrentRow()) MoveToRow(row);
+        if (column >= 0 && column != selected_) SelectColumn(column);
+    });
+    e->accept();
+}
+
+void TDBGrid::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    Guarded([&] {
+        if (drag_ == Drag::Resize) {
+            if (TColumn* column = Column(dragColumn_)) {
+                column->Width = std::max(kMinColumnWidth, dragStartWidth_ + p.x() - dragStartX_);
+                SyncScrollBars();
+                Changed();
+            }
+            return;
+        }
+        if (drag_ == Drag::Move) return;
+        const bool onBorder = options_.Contains(dgTitles) && options_.Contains(dgColumnResize) &&
+                              p.y() < DataTop() && BorderAt(p.x()) >= 0;
+        viewport()->setCursor(onBorder ? Qt::SplitHCursor : Qt::ArrowCursor);
+    });
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    Guarded([&] {
+        const Drag drag = drag_;
+        drag_ = Drag::None;
+        if (drag != Drag::Move || std::abs(p.x() - dragStartX_) < kMoveThreshold) return;
+        int target = ColumnAt(p.x());
+        if (p.x() >= ColumnLeft(ColumnCount())) target = ColumnCount() - 1;
+        if (p.x() < DataLeft()) target = 0;
+        if (target < 0 || target == dragColumn_) return;
+        TColumn* selected = Column(selected_);
+        ShownColumns().Move(dragColumn_, target);
+        if (selected) selected_ = selected->Index();
+        Changed();
+    });
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    e->accept();
+}
+
+void TDBGrid::wheelEvent(QWheelEvent* e) {
+    const int steps = e->angleDelta().y() / 120;
+    Guarded([&] {  // a row per notch
+        for (int i = 0; i < std::abs(steps); ++i) MoveRows(steps > 0 ? -1 : 1);
+    });
+    e->accept();
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    if (editorOpen_ && editor_) editor_->setFocus(Qt::OtherFocusReason);
+    Guarded([this] { Changed(); });
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    FocusLeaving(e);
+    Guarded([this] { Changed(); });
+}
+
+void TDBGrid::EditorFocusOut(QFocusEvent* e) {
+    if (!link_ || !editor_) return;
+    FocusLeaving(e);
+    Guarded([this] { Changed(); });
+}
+
+void TDBGrid::FocusLeaving(QFocusEvent* e) {
+    QWidget* to = QApplication::focusWidget();
+    if (!to || to == this || isAncestorOf(to)) return;
+    const Qt::FocusReason reason = e->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason || reason == Qt::NoFocusReason)
+        return;
+    if (!Guarded([this] { ExitGrid(); })) {
+        // The text was refused: the focus stays in the grid.
+        if (editorOpen_)
+            editor_->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    Guarded([this] {
+        SyncScrollBars();
+        Changed();
+    });
+}
+
+void TDBGrid::changeEvent(QEvent* e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange) {
+        Guarded([this] {
+            SyncScrollBars();
+            Changed();
+        });
+    }
+}
+
+void TDBGrid::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    // The vertical bar follows the current row and is driven by its actions; only the
+    // horizontal offset is taken from the bar.
+    const int offset = horizontalScrollBar()->value();
+    if (offset != hOffset_) {
+        hOffset_ = offset;
+        Guarded([this] { Changed(); });
+    }
+}
+
+void TDBGrid::paintEvent(QPaintEvent* e) {
+    QPainter painter(viewport());
+    Guarded([&] { PaintGrid(painter, e->rect()); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+namespace {
+
+// Makes a canvas the grid's Canvas() for the duration of a paint.
+class CanvasScope {
+  public:
+    CanvasScope(TCanvas*& slot, TCanvas* canvas) : slot_(slot) { slot_ = canvas; }
+    ~CanvasScope() { slot_ = nullptr; }
+    CanvasScope(const CanvasScope&) = delete;
+    CanvasScope& operator=(const CanvasScope&) = delete;
+
+  private:
+    TCanvas*& slot_;
+};
+
+}  // namespace
+
+void TDBGrid::PaintFixedCell(QPainter& painter, const QRect& rect) {
+    painter.fillRect(rect, ToQColor(clBtnFace));
+    const QPalette& pal = palette();
+    painter.setPen(pal.color(QPalette::Light));
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(pal.color(QPalette::Mid));
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+}
+
+void TDBGrid::PaintIndicator(QPainter& painter, const QRect& rect, int /*row*/) {
+    TDataSet* ds = DataSet();
+    const QPoint c = rect.center();
+    painter.save();
+    painter.setPen(Qt::black);
+    painter.setBrush(Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (ds->State() == TDataSetState::dsInsert) {  // an asterisk
+        painter.drawLine(c.x() - 3, c.y(), c.x() + 3, c.y());
+        painter.drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
+        painter.drawLine(c.x() - 2, c.y() - 2, c.x() + 2, c.y() + 2);
+        painter.drawLine(c.x() - 2, c.y() + 2, c.x() + 2, c.y() - 2);
+    } else if (ds->State() == TDataSetState::dsEdit) {  // an I-beam
+        painter.drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
+        painter.drawLine(c.x() - 2, c.y() - 5, c.x() - 1, c.y() - 5);
+        painter.drawLine(c.x() + 1, c.y() - 5, c.x() + 2, c.y() - 5);
+        painter.drawLine(c.x() - 2, c.y() + 5, c.x() - 1, c.y() + 5);
+        painter.drawLine(c.x() + 1, c.y() + 5, c.x() + 2, c.y() + 5);
+    } else {  // the arrow
+        QPolygon arrow;
+        arrow << QPoint(c.x() - 2, c.y() - 4) << QPoint(c.x() + 2, c.y())
+              << QPoint(c.x() - 2, c.y() + 4);
+        painter.drawPolygon(arrow);
+    }
+    painter.restore();
+}
+
+void TDBGrid::DefaultDrawColumnCell(const TRect& Rect, int /*DataCol*/, TColumn* Column,
+                                    TGridDrawState /*State*/) {
+    if (!canvas_) return;
+    canvas_->FillRect(Rect);
+    TField* field = Column ? Column->Field() : nullptr;
+    if (!field) return;
+    canvas_->TextRect(Rect, ToQ(field->DisplayText()), AlignmentOf(*field) | Qt::AlignVCenter);
+}
+
+void TDBGrid::PaintGrid(QPainter& painter, const QRect& /*clip*/) {
+    const QRect area = viewport()->rect();
+    painter.setFont(font());
+    painter.fillRect(area, ToQColor(color_));
+
+    TDataSet* ds = DataSet();
+    const bool active = link_->Active();
+    const int n = RowCountShown();
+    const int current = CurrentRow();
+    const bool focused = HasFocusWithin();
+    const int columns = ColumnCount();
+    // Column positions once per paint: x of each cell and its width.
+    std::vector<int> lefts(static_cast<size_t>(columns) + 1), widths(static_cast<size_t>(columns));
+    lefts[0] = DataLeft() - hOffset_;
+    for (int c = 0; c < columns; ++c) {
+        widths[c] = ColumnWidth(c);
+        lefts[c + 1] = lefts[c] + widths[c] + ColLine();
+    }
+    const int rowHeight = RowHeight();
+    const int pitch = RowPitch();
+    const int indicator = IndicatorWidth();
+    const int dataLeft = DataLeft();
+    const int gridRight = lefts[columns];  // just past the last column's line
+    const int shownRows = std::max(1, n);  // a closed or empty list shows one empty row
+    const int onScreen = (area.height() - DataTop() + pitch - 1) / pitch;
+    const int last = std::min(shownRows, top_ + std::max(0, onScreen));
+    const QRect dataArea(dataLeft, 0, std::max(0, area.width() - dataLeft), area.height());
+    const QColor fixedLine = palette().color(QPalette::Dark);
+    const QColor dataLine = ToQColor(kDataLineColour);
+    const bool rowSelect = options_.Contains(dgRowSelect);
+
+    TCanvas canvas(&painter);
+    CanvasScope canvasScope(canvas_, &canvas);
+
+    // The title row.
+    if (options_.Contains(dgTitles)) {
+        if (indicator > 0) PaintFixedCell(painter, QRect(0, 0, indicator, rowHeight));
+        painter.save();
+        painter.setClipRect(dataArea);
+        for (int c = 0; c < columns; ++c) {
+            const QRect r(lefts[c], 0, widths[c], rowHeight);
+            if (r.right() < dataLeft || r.left() > area.right()) continue;
+            PaintFixedCell(painter, r);
+            painter.setPen(ToQColor(clWindowText));
+            painter.save();
+            painter.setClipRect(r.intersected(dataArea));
+            painter.drawText(r.adjusted(kTextMargin, 0, -kTextMargin, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter, ToQ(Column(c)->TitleText()));
+            painter.restore();
+        }
+        painter.restore();
+        if (RowLine()) {
+            painter.setPen(fixedLine);
+            painter.drawLine(0, rowHeight, std::max(gridRight, dataLeft) - 1, rowHeight);
+        }
+        if (ColLine()) {
+            painter.setPen(fixedLine);
+            if (indicator > 0) painter.drawLine(indicator, 0, indicator, rowHeight);
+            for (int c = 0; c < columns; ++c) {
+                const int x = lefts[c] + widths[c];
+                if (x >= dataLeft) painter.drawLine(x, 0, x, rowHeight);
+            }
+        }
+    }
+
+    // The data rows: the grid's own painting, then the handler, with the painted row active.
+    for (int row = top_; row < last; ++row) {
+        const int y = DataTop() + (row - top_) * pitch;
+        if (indicator > 0) {
+            const QRect r(0, y, indicator, rowHeight);
+            PaintFixedCell(painter, r);
+            if (active && row == current && n > 0) PaintIndicator(painter, r, row);
+        }
+        const bool exists = active && row < n;
+        std::optional<TDataSet::ActiveRecordScope> record;
+        if (exists) record.emplace(*ds, row);
+        for (int c = 0; c < columns; ++c) {
+            const QRect r(lefts[c], y, widths[c], rowHeight);
+            if (r.right() < dataLeft || r.left() > area.right()) continue;
+            const bool selectedCell = exists && row == current && (rowSelect || c == selected_);
+            TGridDrawState state = selectedCell ? gdSelected : 0u;
+            if (selectedCell && focused) state |= gdFocused;
+            const bool highlight =
+                selectedCell && (focused || options_.Contains(dgAlwaysShowSelection));
+            canvas.Brush.Color = highlight ? clHighlight : color_;
+            canvas.Font.Color = highlight ? clHighlightText : clWindowText;
+            painter.save();
+            painter.setClipRect(r.intersected(dataArea));
+            if (!exists) {
+                canvas.Brush.Color = color_;
+                canvas.FillRect(r);
+            } else {
+                TColumn* column = Column(c);
+                if (defaultDrawing_) DefaultDrawColumnCell(r, c, column, state);
+                if (OnDrawColumnCell) OnDrawColumnCell(this, r, c, column, state);
+            }
+            painter.restore();
+        }
+        record.reset();
+        painter.save();
+        if (RowLine()) {
+            painter.setPen(fixedLine);
+            if (indicator > 0) painter.drawLine(0, y + rowHeight, indicator - 1, y + rowHeight);
+            painter.setClipRect(dataArea);
+            painter.setPen(dataLine);
+            if (gridRight > dataLeft)
+                painter.drawLine(dataLeft, y + rowHeight, gridRight - 1, y + rowHeight);
+            painter.setClipping(false);
+        }
+        if (ColLine()) {
+            painter.setPen(fixedLine);
+            if (indicator > 0) painter.drawLine(indicator, y, indicator, y + pitch - 1);
+            painter.setClipRect(dataArea);
+            painter.setPen(dataLine);
+            for (int c = 0; c < columns; ++c) {
+                const int x = lefts[c] + widths[c];
+                if (x >= dataLeft) painter.drawLine(x, y, x, y + pitch - 1);
+            }
+        }
+        painter.restore();
+    }
+
+    // The focus rectangle on the current cell, with the grid's current row active again.
+    if (defaultDrawing_ && focused && active && n > 0 && !editorOpen_ && !rowSelect &&
+        current >= top_ && current < last && Column(selected_)) {
+        const QRect r = QRect(lefts[selected_], DataTop() + (current - top_) * pitch,
+                              widths[selected_], rowHeight)
+                            .intersected(dataArea);
+        painter.save();
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        QPen pen(Qt::white);
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.restore();
+    }
+}

@@ -1,0 +1,259 @@
+// TDBGrid: the data-aware grid. It shows the rows of its data source's dataset, paints only the
+// rows that are visible, and turns every move of its current row into a move of the dataset
+// (so the dataset's scroll events fire exactly as from code). Cells of columns that take typing
+// are edited in place through a cell editor; the typed text reaches the field when it is
+// committed (Enter, a move to another cell or row, the focus leaving the grid, or a post that
+// the dataset starts).
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/DataSource.h"
+#include "platform/gui/Classes.h"
+#include "platform/gui/Column.h"
+#include "platform/gui/Graphics.h"
+
+class QLineEdit;
+class TDBGridModel;
+class TInplaceEdit;
+
+enum TDBGridOption : unsigned {
+    dgEditing,
+    dgTitles,
+    dgIndicator,
+    dgColumnResize,
+    dgColLines,
+    dgRowLines,
+    dgTabs,
+    dgConfirmDelete,
+    dgCancelOnExit,
+    dgAlwaysShowEditor,
+    dgRowSelect,
+    dgAlwaysShowSelection,
+    dgMultiSelect,
+};
+
+// A set of grid options: TDBGridOptions{dgEditing, dgTitles}.
+class TDBGridOptions {
+  public:
+    constexpr TDBGridOptions() = default;
+    constexpr TDBGridOptions(std::initializer_list<TDBGridOption> options) {
+        for (TDBGridOption o : options) bits_ |= Bit(o);
+    }
+    constexpr bool Contains(TDBGridOption o) const { return (bits_ & Bit(o)) != 0; }
+    constexpr TDBGridOptions& operator<<(TDBGridOption o) {
+        bits_ |= Bit(o);
+        return *this;
+    }
+    constexpr TDBGridOptions& operator>>(TDBGridOption o) {
+        bits_ &= ~Bit(o);
+        return *this;
+    }
+    constexpr bool operator==(const TDBGridOptions&) const = default;
+
+  private:
+    static constexpr unsigned Bit(TDBGridOption o) { return 1u << static_cast<unsigned>(o); }
+    unsigned bits_ = 0;
+};
+
+class TDBGrid : public QAbstractScrollArea {
+    Q_OBJECT
+
+  public:
+    using TDrawColumnCellEvent = std::function<void(TObject* Sender, const TRect& Rect, int DataCol,
+                                                    TColumn* Column, TGridDrawState State)>;
+
+    explicit TDBGrid(QWidget* parent = nullptr);
+    ~TDBGrid() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const;  // the data source's dataset, nullptr without one
+
+    // The grid's settings. Default options: dgEditing, dgTitles, dgIndicator, dgColumnResize,
+    // dgColLines, dgRowLines, dgTabs, dgConfirmDelete, dgCancelOnExit.
+    TDBGridOptions Options() const { return options_; }
+    void SetOptions(TDBGridOptions options);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on);
+    TColor Color() const { return color_; }  // the data cells' background, clWindow by default
+    void SetColor(TColor color);
+    bool DefaultDrawing() const { return defaultDrawing_; }
+    void SetDefaultDrawing(bool on);
+
+    // The declared columns. Without any, the grid shows one column per field of its dataset in
+    // field order, each at the default width for the field's display width.
+    TColumns& Columns() { return columns_; }
+    // The columns shown (the declared ones, or the automatic ones), by data column index.
+    int ColumnCount() const;
+    TColumn* Column(int dataCol) const;
+    int ColumnWidth(int dataCol) const;  // in pixels, the default applied
+    int DefaultColumnWidth(const TColumn& column) const;
+
+    // Runs for every data cell that exists after the grid's own painting, with the painted row
+    // as the dataset's active record.
+    TDrawColumnCellEvent OnDrawColumnCell;
+    // The standard painting of a data cell: the cell filled with Canvas()->Brush.Color and the
+    // field's display text in the field's alignment and Canvas()->Font.Color, clipped to Rect.
+    void DefaultDrawColumnCell(const TRect& Rect, int DataCol, TColumn* Column,
+                               TGridDrawState State);
+    // The canvas of the paint in progress; nullptr outside painting.
+    TCanvas* Canvas() const { return canvas_; }
+
+    // The current column.
+    int SelectedIndex() const { return selected_; }
+    void SetSelectedIndex(int dataCol);  // commits pending typing first
+    TField* SelectedField() const;
+    void SetSelectedField(TField* field);
+    // Whether the cell editor is open; opening it needs a cell that takes typing, closing it
+    // commits its text.
+    bool EditorMode() const;
+    void SetEditorMode(bool on);
+    QLineEdit* InplaceEditor() const;
+
+    // Geometry, in viewport coordinates. `row` is the dataset row (0-based among the rows
+    // shown); the row must be on screen for a meaningful rectangle.
+    int VisibleRowCount() const;  // data rows that fit completely, at least 1
+    int TopRow() const { return top_; }
+    QRect CellRect(int dataCol, int row) const;
+    QRect TitleRect(int dataCol) const;
+    int RowHeight() const;
+
+    // The Qt model over the dataset (data and accessibility side).
+    TDBGridModel* Model() const { return model_; }
+
+    // Called by TColumns when the declared columns change.
+    void ColumnsChanged(TColumns* columns);
+
+  protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+  private:
+    class Link;
+    friend class Link;
+    friend class TInplaceEdit;
+
+    // Data link notifications.
+    void LinkActiveChanged();
+    void LinkDataSetChanged();
+    void LinkDataSetScrolled(int distance);
+    void LinkRecordChanged(TField* field);
+    void LinkLayoutChanged();
+    void LinkEditingChanged();
+    void LinkUpdateData();
+    void LinkFocusControl(TField* field);
+
+    // Keys and typing (the editor forwards the keys the grid handles).
+    bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void KeyPressText(const QString& text);
+    bool EditorTakesKeyForGrid(const QKeyEvent& e) const;
+    void EditorEdited();
+    void EditorFocusOut(QFocusEvent* e);
+    void FocusLeaving(QFocusEvent* e);
+    void ExitGrid();
+
+    // Moves.
+    void MoveRows(int distance);  // Up/Down/Page keys, wheel
+    void MoveDown(bool toFirstTabStop);
+    void MoveUp(bool toLastTabStop);
+    void MoveToRow(int row);
+    void MoveToRecNo(int recNo);
+    void MoveFirst();
+    void MoveLast();
+    void TabMove(bool backwards);
+    void SelectColumn(int dataCol);  // commits pending typing first
+    void SelectColumnQuiet(int dataCol);
+    void InsertRow();
+    void DeleteRow();
+    void Escape();
+    void Enter();
+    void ScrollBarAction(int action);
+
+    // The cell editor.
+    bool CellTakesTyping(int dataCol) const;
+    bool CanModifyRows() const;
+    bool UntouchedInsert() const;
+    void OpenEditor();
+    void CloseEditor();
+    void CommitEditor();  // throws when the field refuses the text
+    void ReloadEditor();
+    void PlaceEditor();
+    bool HasFocusWithin() const;
+
+    // Layout.
+    void RebuildAutoColumns();
+    const TColumns& Shown() const;
+    TColumns& ShownColumns();
+    int ColLine() const;
+    int RowLine() const;
+    int IndicatorWidth() const;
+    int DataLeft() const;
+    int DataTop() const;
+    int RowPitch() const;
+    int ColumnLeft(int dataCol) const;  // viewport x of the column's cell rectangle
+    int TotalColumnsWidth() const;
+    int RowCountShown() const;  // rows of the dataset shown (0 when closed)
+    int CurrentRow() const;     // the dataset's current row, -1 when none
+    void EnsureCurrentVisible();
+    void EnsureColumnVisible(int dataCol);
+    void SyncScrollBars();
+    void SyncVertical();
+    void Changed();             // repaint (coalesced)
+    int RowAt(int y) const;     // dataset row at viewport y, -1 when none
+    int ColumnAt(int x) const;  // data column at viewport x, -1 when none
+    int BorderAt(int x) const;  // data column whose right border is near x, -1 when none
+
+    // Painting.
+    void PaintGrid(QPainter& painter, const QRect& clip);
+    void PaintFixedCell(QPainter& painter, const QRect& rect);
+    void PaintIndicator(QPainter& painter, const QRect& rect, int row);
+
+    std::unique_ptr<Link> link_;
+    TDBGridOptions options_{dgEditing,  dgTitles, dgIndicator,     dgColumnResize, dgColLines,
+                            dgRowLines, dgTabs,   dgConfirmDelete, dgCancelOnExit};
+    bool readOnly_ = false;
+    TColor color_ = clWindow;
+    bool defaultDrawing_ = true;
+    TColumns columns_;
+    TColumns autoColumns_;
+    std::vector<TField*> autoFields_;  // the fields the automatic columns were built for
+    TCanvas* canvas_ = nullptr;
+    TDBGridModel* model_ = nullptr;
+
+    int top_ = 0;       // first dataset row on screen
+    int selected_ = 0;  // current column
+    int hOffset_ = 0;   // horizontal scroll in pixels
+
+    TInplaceEdit* editor_ = nullptr;
+    bool editorOpen_ = false;
+    bool editorModified_ = false;  // the editor holds text not yet given to the field
+    TField* editorField_ = nullptr;
+    int editorRow_ = -1;
+    bool committing_ = false;    // the field is being assigned from the editor
+    bool startingEdit_ = false;  // the data source is putting the row into edit state
+    bool syncing_ = false;
+
+    // Title-row dragging.
+    enum class Drag { None, Resize, Move };
+    Drag drag_ = Drag::None;
+    int dragColumn_ = -1;
+    int dragStartX_ = 0;
+    int dragStartWidth_ = 0;
+};

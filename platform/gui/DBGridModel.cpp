@@ -1,0 +1,101 @@
+#include "platform/gui/DBGridModel.h"
+
+#include "platform/db/Big5Text.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/gui/DBGrid.h"
+#include "platform/gui/Guard.h"
+
+namespace {
+
+QString Text(const std::string& cp950) {
+    return QString::fromStdString(big5::ToUtf8(cp950));
+}
+
+}  // namespace
+
+TDBGridModel::TDBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+int TDBGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    TDataSet* ds = grid_->DataSet();
+    if (!ds || !ds->Active()) return 0;
+    int n = 0;
+    Guarded([&] { n = ds->RecordCount(); });
+    return n;
+}
+
+int TDBGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_->ColumnCount();
+}
+
+QVariant TDBGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    TColumn* column = grid_->Column(index.column());
+    TField* field = column ? column->Field() : nullptr;
+    TDataSet* ds = grid_->DataSet();
+    if (!field || !ds || !ds->Active()) return {};
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment h = field->Alignment() == TAlignment::taRightJustify ? Qt::AlignRight
+                                : field->Alignment() == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                                 : Qt::AlignLeft;
+        return QVariant::fromValue(h | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    QVariant result;
+    Guarded([&] {
+        if (index.row() >= ds->RecordCount()) return;
+        TDataSet::ActiveRecordScope scope(*ds, index.row());
+        result = Text(role == Qt::EditRole ? field->AsString() : field->DisplayText());
+    });
+    return result;
+}
+
+QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    QVariant title;
+    Guarded([&] {
+        if (TColumn* column = grid_->Column(section)) title = Text(column->TitleText());
+    });
+    return title;
+}
+
+Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    TColumn* column = grid_->Column(index.column());
+    TField* field = column ? column->Field() : nullptr;
+    TDataSet* ds = grid_->DataSet();
+    if (field && ds && grid_->Options().Contains(dgEditing) && !grid_->ReadOnly() &&
+        !column->ReadOnly && !field->ReadOnly() && ds->CanModify())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDBGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    TDataSet* ds = grid_->DataSet();
+    TField* field = grid_->Column(index.column())->Field();
+    bool stored = false;
+    const bool ok = Guarded([&] {
+        const int distance = index.row() - ds->CurrentIndex();
+        if (distance != 0) ds->MoveBy(distance);
+        if (ds->State() == TDataSetState::dsBrowse && grid_->DataSource())
+            grid_->DataSource()->Edit();
+        if (ds->State() == TDataSetState::dsBrowse) return;
+        field->SetAsString(big5::FromUtf8(value.toString().toStdString()));
+        stored = true;
+    });
+    return ok && stored;
+}
+
+void TDBGridModel::Reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+void TDBGridModel::RowChanged(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    emit dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
+}

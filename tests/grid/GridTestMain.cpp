@@ -1,0 +1,12 @@
+// The grid is tested off screen, in the classic style the program uses.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication::setStyle("Windows");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

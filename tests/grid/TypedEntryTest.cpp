@@ -1,0 +1,274 @@
+// Typed entry in the product grid: the cell editor, its commit points, a validation that refuses
+// the text, Escape's two meanings, and the editor's text given up when code assigns the field.
+#include <functional>
+
+#include "platform/db/Big5Text.h"
+#include "platform/db/DBErrors.h"
+#include "platform/gui/DBGridModel.h"
+#include "tests/grid/GridFixture.h"
+
+namespace gridtest {
+namespace {
+
+constexpr int kCodeColumn = 4;  // PD_ITEMID
+
+// The work list open in the product grid, focused, with the first row's code cell current.
+class TypedEntryTest : public GridTest {
+  protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        MakeProductGrid();
+        OpenProducts();
+        ShowWindow();
+        ClickCell(kCodeColumn, 0);
+        ASSERT_EQ(grid_->SelectedIndex(), kCodeColumn);
+        list_->scrolls = 0;
+    }
+    // PD_ITEMID of a row as the grid shows it.
+    QString ShownCode(int row) const {
+        return grid_->Model()->data(grid_->Model()->index(row, kCodeColumn)).toString();
+    }
+    bool FocusInGrid() const {
+        QWidget* f = QApplication::focusWidget();
+        return f == grid_ || (f && grid_->isAncestorOf(f));
+    }
+};
+
+TEST_F(TypedEntryTest, FirstCharacterOpensTheEditorAndEditsTheRow) {
+    EXPECT_FALSE(EditorOpen());
+    Type("A");
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(EditorText(), "A");  // the typed character replaces the cell's text
+    EXPECT_EQ(QApplication::focusWidget(), grid_->InplaceEditor());
+    EXPECT_EQ(State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Value("PD_ITEMID"), "ZZ");  // nothing committed yet
+    EXPECT_TRUE(validated_.empty());
+}
+
+TEST_F(TypedEntryTest, EditorTakesAtMostTheFieldWidth) {
+    Type("ABCDEFGHIJKL");
+    EXPECT_EQ(grid_->InplaceEditor()->maxLength(), 10);
+    EXPECT_EQ(EditorText(), "ABCDEFGHIJ");
+}
+
+TEST_F(TypedEntryTest, ReadOnlyColumnsTakeNoTyping) {
+    Key(Qt::Key_Home);  // PROD_ID
+    Type("X");
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(State(), TDataSetState::dsBrowse);
+}
+
+// What each commit point does with an accepted code.
+struct CommitCase {
+    const char* name;
+    std::function<void(GridTest&)> commit;
+    int recNo;          // current row afterwards
+    bool posted;        // the row was posted by the move
+    int selectedIndex;  // current column afterwards
+    bool focusInGrid;
+};
+
+void PrintTo(const CommitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommitPoints : public TypedEntryTest, public ::testing::WithParamInterface<CommitCase> {};
+
+const CommitCase kCommitCases[] = {
+    {"Enter", [](GridTest& t) { t.Key(Qt::Key_Return); }, 1, false, kCodeColumn, true},
+    {"RightToAnotherCell", [](GridTest& t) { t.Key(Qt::Key_Right); }, 1, false, 5, true},
+    {"LeftToAnotherCell",
+     [](GridTest& t) {
+         t.Key(Qt::Key_Home);  // the caret to the start of the text, then past it
+         t.Key(Qt::Key_Left);
+     },
+     1, false, 3, true},
+    {"DownToAnotherRow", [](GridTest& t) { t.Key(Qt::Key_Down); }, 2, true, kCodeColumn, true},
+    {"ClickOnAnotherRow", [](GridTest& t) { t.ClickCell(kCodeColumn, 3); }, 4, true, kCodeColumn,
+     true},
+    {"TabToTheNextRowsCode", [](GridTest& t) { t.Key(Qt::Key_Tab); }, 2, true, kCodeColumn, true},
+    {"FocusToAnotherControl", [](GridTest& t) { t.ClickEdit1(); }, 1, false, kCodeColumn, false},
+};
+
+TEST_P(CommitPoints, AcceptedCodeIsAssigned) {
+    const CommitCase& c = GetParam();
+    Type("A01");
+    c.commit(*this);
+    EXPECT_EQ(validated_, std::vector<std::string>{"A01"});
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(RecNo(), c.recNo);
+    EXPECT_EQ(grid_->SelectedIndex(), c.selectedIndex);
+    EXPECT_EQ(FocusInGrid(), c.focusInGrid);
+    EXPECT_EQ(ShownCode(0), "A01");
+    EXPECT_EQ(list_->cds.ChangeCount(), c.posted ? 1 : 0);
+    if (!c.posted) {
+        EXPECT_EQ(State(), TDataSetState::dsEdit);  // the row stays in edit state
+        EXPECT_EQ(Value("PD_ITEMNAME"), big5::FromUtf8("飲料"));
+    }
+    EXPECT_EQ(Warnings(), 0);
+}
+
+TEST_P(CommitPoints, RefusedCodeKeepsTheTextAndBlocksTheMove) {
+    const CommitCase& c = GetParam();
+    Type("Q9");
+    c.commit(*this);
+    EXPECT_EQ(validated_, std::vector<std::string>{"Q9"});
+    EXPECT_EQ(Warnings(), 1);
+    EXPECT_TRUE(Errors().empty());  // the silent abort shows no error box
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(EditorText(), "Q9");
+    EXPECT_EQ(Value("PD_ITEMID"), "ZZ");
+    EXPECT_EQ(State(), TDataSetState::dsEdit);
+    EXPECT_EQ(RecNo(), 1);
+    EXPECT_EQ(list_->scrolls, 0);
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+    EXPECT_TRUE(FocusInGrid());
+    EXPECT_EQ(list_->cds.ChangeCount(), 0);
+
+    // The next commit tries the same text again.
+    Key(Qt::Key_Return);
+    EXPECT_EQ(validated_, (std::vector<std::string>{"Q9", "Q9"}));
+    EXPECT_TRUE(EditorOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, CommitPoints, ::testing::ValuesIn(kCommitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TypedEntryTest, CorrectedTextIsCommittedAfterARefusal) {
+    Type("Q9");
+    Key(Qt::Key_Down);
+    ASSERT_EQ(RecNo(), 1);
+    grid_->InplaceEditor()->selectAll();
+    Type("B02");
+    Key(Qt::Key_Down);
+    EXPECT_EQ(validated_, (std::vector<std::string>{"Q9", "B02"}));
+    EXPECT_EQ(RecNo(), 2);
+    EXPECT_EQ(ShownCode(0), "B02");
+}
+
+TEST_F(TypedEntryTest, EscapeWithTypedTextPutsTheFieldBack) {
+    Type("A0");
+    Key(Qt::Key_Escape);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Value("PD_ITEMID"), "ZZ");
+    EXPECT_EQ(State(), TDataSetState::dsEdit);
+    EXPECT_TRUE(validated_.empty());
+    EXPECT_EQ(ShownCode(0), "ZZ");
+
+    Key(Qt::Key_Escape);  // now nothing is typed: the edit is cancelled
+    EXPECT_EQ(State(), TDataSetState::dsBrowse);
+}
+
+TEST_F(TypedEntryTest, EscapeWithoutTypedTextCancelsAnAcceptedCode) {
+    Type("A01");
+    Key(Qt::Key_Return);
+    ASSERT_EQ(Value("PD_ITEMID"), "A01");
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Value("PD_ITEMID"), "ZZ");
+    EXPECT_EQ(Value("PD_ITEMNAME"), "");
+    EXPECT_EQ(list_->cds.ChangeCount(), 0);
+}
+
+TEST_F(TypedEntryTest, TextIsTakenUnchanged) {
+    Type(" a01");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(validated_, std::vector<std::string>{" a01"});
+}
+
+TEST_F(TypedEntryTest, EmptiedCellCommitsAnEmptyCode) {
+    Type("A");
+    Key(Qt::Key_Backspace);
+    ASSERT_EQ(EditorText(), "");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(validated_, std::vector<std::string>{""});
+    EXPECT_EQ(Warnings(), 1);
+}
+
+TEST_F(TypedEntryTest, EnterOpensTheEditorOnTheCellsValue) {
+    Key(Qt::Key_Return);
+    ASSERT_TRUE(EditorOpen());
+    EXPECT_EQ(EditorText(), "ZZ");
+    EXPECT_EQ(State(), TDataSetState::dsBrowse);  // opening alone starts no edit
+    Key(Qt::Key_Return);                          // nothing typed: nothing to commit
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_TRUE(validated_.empty());
+}
+
+TEST_F(TypedEntryTest, FieldAssignedFromCodeReplacesTheTypedText) {
+    Type("Q9");
+    Field("PD_ITEMID")->SetAsString("B02");  // as a single adjust assigns it
+    EXPECT_EQ(EditorText(), "B02");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(validated_, std::vector<std::string>{"B02"});  // "Q9" never reached the field
+    EXPECT_EQ(Warnings(), 0);
+}
+
+TEST_F(TypedEntryTest, PostFromCodeCommitsTheTypedTextFirst) {
+    Type("A01");
+    list_->cds.CheckBrowseMode();  // the batch adjust's first step
+    EXPECT_EQ(validated_, std::vector<std::string>{"A01"});
+    EXPECT_EQ(State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(list_->cds.ChangeCount(), 1);
+    EXPECT_FALSE(EditorOpen());
+}
+
+TEST_F(TypedEntryTest, PostFromCodeStopsOnARefusedText) {
+    Type("Q9");
+    EXPECT_THROW(list_->cds.CheckBrowseMode(), EAbort);
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(EditorText(), "Q9");
+    EXPECT_EQ(State(), TDataSetState::dsEdit);
+    EXPECT_EQ(list_->cds.ChangeCount(), 0);
+}
+
+TEST_F(TypedEntryTest, TabMovesBetweenCodeCellsOnly) {
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+    EXPECT_EQ(RecNo(), 1);
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+    EXPECT_EQ(RecNo(), 2);
+    Key(Qt::Key_End);  // PD_ITEMNAME
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+    EXPECT_EQ(RecNo(), 2);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+    EXPECT_EQ(RecNo(), 1);
+    EXPECT_TRUE(FocusInGrid());
+    EXPECT_EQ(list_->scrolls, 2);
+}
+
+TEST_F(TypedEntryTest, ButtonThatTakesNoFocusLeavesTheEditorOpen) {
+    Type("A0");
+    // A speed button takes no focus: the editor keeps the focus and its text.
+    QWidget button(window_.get());
+    button.setFocusPolicy(Qt::NoFocus);
+    button.setGeometry(850, 40, 40, 20);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(EditorText(), "A0");
+    EXPECT_EQ(QApplication::focusWidget(), grid_->InplaceEditor());
+    EXPECT_TRUE(validated_.empty());
+}
+
+// The work list before its first open: the keys do nothing.
+TEST_F(GridTest, ClosedListIgnoresTheKeys) {
+    MakeProductGrid();
+    ShowWindow();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Insert, Qt::Key_Return, Qt::Key_Escape,
+                        Qt::Key_Tab, Qt::Key_PageDown, Qt::Key_Right})
+        Key(key);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    Type("A01");
+    EXPECT_FALSE(list_->cds.Active());
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_TRUE(grid_->hasFocus());
+}
+
+}  // namespace
+}  // namespace gridtest
