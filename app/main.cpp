@@ -1,0 +1,23 @@
+// The program entry: the application object, the main window, the event loop, the exit code.
+#include <cstdio>
+#include <exception>
+
+#include "platform/gui/Application.h"
+#include "ui/FrmTavrel.h"
+
+int main(int argc, char** argv) {
+    if (!TApplication::DisplayConfigured()) {
+        std::fputs(TApplication::NoDisplayMessage(), stderr);
+        return 1;
+    }
+    TApplication application;
+    TFormTavrel* formTavrel = nullptr;
+    try {
+        Application->Initialize(argc, argv);
+        Application->CreateForm(formTavrel);
+    } catch (...) {
+        return Application->ReportStartupError(std::current_exception());
+    }
+    Application->Run();
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "platform/db/DbxSettings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/db/IniFile.h"
+#include "platform/db/ProgramPath.h"
+
+namespace {
+
+// A variable that is set, not empty and an absolute path (the XDG rule for these variables).
+std::string AbsoluteFromEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && v[0] == '/') ? std::string(v) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = AbsoluteFromEnv("HOME");
+    if (!home.empty()) return home;
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir && result->pw_dir[0] == '/') {
+        return result->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string TDbxSettings::SettingsFileName() {
+    std::string config = AbsoluteFromEnv("XDG_CONFIG_HOME");
+    if (config.empty()) {
+        const std::string home = HomeFolder();
+        if (home.empty()) return {};
+        config = home + "/.config";
+    }
+    return config + "/tavrel/dbexpress.ini";
+}
+
+std::string TDbxSettings::Lookup(const char* value, const char* defaultName) {
+    const std::string settings = SettingsFileName();
+    std::string file;
+    if (!settings.empty()) file = TIniFile(settings).ReadString(kSection, value);
+    if (file.empty()) file = ProgramFolder() + "/" + defaultName;
+    return file;
+}
+
+std::string TDbxSettings::ConnectionRegistryFile() {
+    return Lookup(kConnectionValue, kConnectionDefault);
+}
+
+std::string TDbxSettings::DriverRegistryFile() {
+    return Lookup(kDriverValue, kDriverDefault);
+}

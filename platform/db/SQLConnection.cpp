@@ -1,0 +1,389 @@
+#include "platform/db/SQLConnection.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/db/BusyCursor.h"
+#include "platform/db/DBErrors.h"
+#include "platform/db/DbxSettings.h"
+#include "platform/db/IniFile.h"
+#include "platform/db/ProgramPath.h"
+#include "platform/dbx/DriverLibrary.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& message, const std::string& component = {}) {
+    throw EDatabaseError(component.empty() ? message : component + ": " + message);
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool IsTrue(const std::string& value) {
+    return SameText(Trim(value), "TRUE");
+}
+
+// A whole number in decimal digits with an optional sign, within the range of int.
+int ToInteger(const std::string& text) {
+    auto invalid = [&]() -> EConvertError {
+        return EConvertError("'" + text + "' is not a valid integer value");
+    };
+    size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i == text.size()) throw invalid();
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') throw invalid();
+    }
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) throw invalid();
+    return static_cast<int>(v);
+}
+
+// Hexadecimal digits; anything else reads as 0.
+unsigned HexValue(const std::string& text) {
+    if (text.empty() || text.size() > 8) return 0;
+    unsigned v = 0;
+    for (char c : text) {
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+        if (d < 0) return 0;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    return v;
+}
+
+// A cursor that counts the rows fetched through it and reports the count once.
+class TTracedCursor : public dbx::DbxCursor {
+  public:
+    explicit TTracedCursor(const TSQLConnection& connection) : connection_(connection) {}
+
+    void Attach(dbx::DbxCursor* inner, const std::string& sql) {
+        inner_ = inner;
+        sql_ = sql;
+        count_ = 0;
+        reported_ = false;
+    }
+    // Reports the rows fetched so far, unless already reported, and lets go of the cursor.
+    void Finish() {
+        if (inner_ && !reported_) Report();
+        inner_ = nullptr;
+    }
+
+    int ColumnCount() const override { return inner_->ColumnCount(); }
+    const dbx::ColumnDesc& Column(int index) const override { return inner_->Column(index); }
+    bool Next() override {
+        if (reported_) return inner_->Next();
+        const bool more = inner_->Next();
+        if (more) {
+            ++count_;
+        } else {
+            Report();
+        }
+        return more;
+    }
+    bool IsNull(int index) const override { return inner_->IsNull(index); }
+    std::string_view GetBytes(int index) const override { return inner_->GetBytes(index); }
+    int64_t GetInt64(int index) const override { return inner_->GetInt64(index); }
+    double GetDouble(int index) const override { return inner_->GetDouble(index); }
+    dbx::TimeStampValue GetTimeStamp(int index) const override {
+        return inner_->GetTimeStamp(index);
+    }
+    dbx::Value GetValue(int index) const override { return inner_->GetValue(index); }
+
+  private:
+    void Report() {
+        reported_ = true;
+        TTraceEvent event{TTraceEvent::Fetched};
+        event.sql = sql_;
+        event.count = count_;
+        connection_.Trace(event);
+    }
+
+    const TSQLConnection& connection_;
+    dbx::DbxCursor* inner_ = nullptr;
+    std::string sql_;
+    int64_t count_ = 0;
+    bool reported_ = false;
+};
+
+// The driver's command with every step reported to the connection's trace. Errors of the
+// driver pass through unchanged (dbx::DbxError).
+class TTracedCommand : public dbx::DbxCommand {
+  public:
+    TTracedCommand(const TSQLConnection& connection, std::unique_ptr<dbx::DbxCommand> inner)
+        : connection_(connection), inner_(std::move(inner)), cursor_(connection) {}
+
+    void Prepare(const std::string& sql) override {
+        cursor_.Finish();
+        rows_.reset();
+        sql_ = sql;
+        params_.clear();
+        TTraceEvent event{TTraceEvent::Prepare};
+        event.sql = sql;
+        connection_.Trace(event);
+        inner_->Prepare(sql);
+    }
+    int ParamCount() const override { return inner_->ParamCount(); }
+    void SetParams(const std::vector<dbx::Value>& params) override {
+        params_ = params;
+        inner_->SetParams(params);
+    }
+    dbx::DbxCursor* Execute() override {
+        cursor_.Finish();
+        rows_.reset();
+        TTraceEvent event{TTraceEvent::Execute};
+        event.sql = sql_;
+        event.params = params_;
+        connection_.Trace(event);
+        dbx::DbxCursor* cursor = inner_->Execute();
+        if (!cursor) return nullptr;
+        cursor_.Attach(cursor, sql_);
+        return &cursor_;
+    }
+    int64_t RowsAffected() const override {
+        if (!rows_) {
+            rows_ = inner_->RowsAffected();
+            TTraceEvent event{TTraceEvent::RowsAffected};
+            event.sql = sql_;
+            event.count = *rows_;
+            connection_.Trace(event);
+        }
+        return *rows_;
+    }
+    void CloseCursor() override {
+        cursor_.Finish();
+        inner_->CloseCursor();
+    }
+
+  private:
+    const TSQLConnection& connection_;
+    std::unique_ptr<dbx::DbxCommand> inner_;
+    TTracedCursor cursor_;
+    std::string sql_;
+    std::vector<dbx::Value> params_;
+    mutable std::optional<int64_t> rows_;  // of the last Execute, once asked for
+};
+
+}  // namespace
+
+// ---- TStrings ----
+
+bool TStrings::Has(const std::string& key) const {
+    for (const auto& [k, v] : items_) {
+        if (SameText(k, key)) return true;
+    }
+    return false;
+}
+
+std::string TStrings::Value(const std::string& key) const {
+    for (const auto& [k, v] : items_) {
+        if (SameText(k, key)) return v;
+    }
+    return {};
+}
+
+void TStrings::SetValue(const std::string& key, std::string value) {
+    for (auto& [k, v] : items_) {
+        if (SameText(k, key)) {
+            v = std::move(value);
+            return;
+        }
+    }
+    Add(key, std::move(value));
+}
+
+// ---- TSQLConnection ----
+
+TSQLConnection::TSQLConnection(std::string name)
+    : name_(std::move(name)), connectionFile_(TDbxSettings::ConnectionRegistryFile()) {}
+
+TSQLConnection::~TSQLConnection() {
+    Release();
+}
+
+std::string TSQLConnection::DriverFileName() const {
+    return TDbxSettings::DriverRegistryFile();
+}
+
+bool TSQLConnection::Connected() const {
+    return connection_ && connection_->Connected();
+}
+
+void TSQLConnection::SetConnected(bool on) {
+    if (on) {
+        if (!Connected()) DoConnect();
+        return;
+    }
+    paramsLoaded_ = false;
+    if (!connection_) {
+        Release();
+        return;
+    }
+    // Disconnect first so that its error (if any) is reported; the objects go either way.
+    std::exception_ptr error;
+    try {
+        if (connection_->Connected()) connection_->Disconnect();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    Release();
+    if (error) std::rethrow_exception(error);
+}
+
+void TSQLConnection::Release() noexcept {
+    if (connection_) {
+        try {
+            if (connection_->Connected()) connection_->Disconnect();
+        } catch (...) {
+            // Going away regardless: nothing is left to report the failure to.
+        }
+    }
+    // The connection before its driver, the driver before its library is unloaded.
+    connection_.reset();
+    driver_.reset();
+    library_.reset();
+}
+
+void TSQLConnection::DoConnect() {
+    Release();  // what is left of a connection that dropped by itself
+
+    std::string driverName = DriverName;
+    std::string libraryName = LibraryName;
+    std::string vendorLib = VendorLib;
+    std::string getDriverFunc = GetDriverFunc;
+    if (LoadParamsOnConnect) {
+        if (!paramsLoaded_) {
+            if (ConnectionName.empty()) Fail("Connection name missing");
+            TIniFile connections(connectionFile_);
+            if (!connections.Exists()) {
+                Fail("Driver/Connection Registry File '" + connectionFile_ + "' not found");
+            }
+            Params.Clear();
+            for (auto& [key, value] : connections.ReadSectionValues(ConnectionName)) {
+                Params.Add(key, value);
+            }
+            paramsLoaded_ = true;
+        }
+        driverName = TIniFile(connectionFile_).ReadString(ConnectionName, "DriverName");
+        if (driverName.empty()) Fail("Missing DriverName property");
+        DriverName = driverName;
+
+        TIniFile drivers(DriverFileName());
+        libraryName = drivers.ReadString(driverName, "LibraryName");
+        vendorLib = TDriverLibrary::RemoveBlanks(drivers.ReadString(driverName, "VendorLib"));
+        getDriverFunc = drivers.ReadString(driverName, "GetDriverFunc");
+        LibraryName = libraryName;
+        VendorLib = vendorLib;
+        GetDriverFunc = getDriverFunc;
+    } else if (driverName.empty()) {
+        Fail("Missing DriverName property");
+    }
+    if (TDriverLibrary::RemoveBlanks(libraryName).empty() ||
+        TDriverLibrary::RemoveBlanks(vendorLib).empty()) {
+        Fail("DLL/Shared Library Name not Set", name_);
+    }
+    const std::string database = Trim(Params.Value("Database"));
+    if (database.empty()) Fail("Missing Database property");
+
+    TBusyScope busy;
+    std::unique_ptr<TDriverLibrary> library;
+    std::unique_ptr<dbx::DbxDriver> driver;
+    try {
+        library = std::make_unique<TDriverLibrary>(libraryName, ProgramFolder());
+        driver = library->CreateDriver(getDriverFunc, vendorLib, Params.Value("ErrorResourceFile"));
+    } catch (const TDriverLoadError& e) {
+        Fail(e.what());
+    }
+    dbx::ConnectParams params = ReadConnectParams(driverName);
+    params.database = database;
+    std::unique_ptr<dbx::DbxConnection> connection;
+    try {
+        connection = driver->CreateConnection();
+        if (!connection) Fail("Unable to Load " + library->Name());
+        connection->Connect(params);
+    } catch (const dbx::DbxError& e) {
+        throw ESQLError(e.what());
+    }
+
+    params.password.clear();
+    connectParams_ = std::move(params);
+    library_ = std::move(library);
+    driver_ = std::move(driver);
+    connection_ = std::move(connection);
+
+    TTraceEvent event{TTraceEvent::Connect};
+    event.sql = database;
+    Trace(event);
+}
+
+dbx::ConnectParams TSQLConnection::ReadConnectParams(const std::string& driverName) {
+    dbx::ConnectParams p;
+    p.userName = Params.Value("User_Name");
+    p.password = Params.Value("Password");
+    p.roleName = TDriverLibrary::RemoveBlanks(Params.Value("RoleName"));
+    const std::string dialect = TDriverLibrary::RemoveBlanks(Params.Value("SQLDialect"));
+    if (!dialect.empty()) p.sqlDialect = std::to_string(ToInteger(dialect));
+    p.serverCharSet = Params.Value("ServerCharSet");
+    if (const std::string v = Params.Value("WaitOnLocks"); !v.empty()) p.waitOnLocks = IsTrue(v);
+    if (const std::string v = Params.Value("CommitRetain"); !v.empty()) {
+        p.commitRetain = IsTrue(v);
+    }
+    if (const std::string v = Params.Value("Trim Char"); !v.empty()) p.trimChar = IsTrue(v);
+    const std::string level = LowerAscii(Trim(Params.Value(driverName + " TransIsolation")));
+    p.isolation = level == "repeatableread" ? dbx::Isolation::RepeatableRead
+                  : level == "dirtyread"    ? dbx::Isolation::DirtyRead
+                                            : dbx::Isolation::ReadCommitted;
+    const std::string blobSize = TDriverLibrary::RemoveBlanks(Params.Value("BlobSize"));
+    p.blobSize = blobSize.empty() ? -1 : ToInteger(blobSize);
+    localeCode_ = HexValue(TDriverLibrary::RemoveBlanks(Params.Value("LocaleCode")));
+    return p;
+}
+
+dbx::DbxConnection& TSQLConnection::Driver() {
+    if (!Connected()) Fail("Cannot perform this operation on a closed connection", name_);
+    return *connection_;
+}
+
+std::unique_ptr<dbx::DbxCommand> TSQLConnection::CreateCommand() {
+    return std::make_unique<TTracedCommand>(*this, Driver().CreateCommand());
+}
+
+bool TSQLConnection::InTransaction() const {
+    return Connected() && connection_->InTransaction();
+}
+
+void TSQLConnection::StartTransaction(dbx::Isolation level) {
+    dbx::DbxConnection& driver = Driver();
+    Trace(TTraceEvent{TTraceEvent::StartTransaction});
+    driver.StartTransaction(level);
+}
+
+void TSQLConnection::Commit() {
+    dbx::DbxConnection& driver = Driver();
+    Trace(TTraceEvent{TTraceEvent::Commit});
+    driver.Commit();
+}
+
+void TSQLConnection::Rollback() {
+    dbx::DbxConnection& driver = Driver();
+    Trace(TTraceEvent{TTraceEvent::Rollback});
+    driver.Rollback();
+}

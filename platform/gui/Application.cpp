@@ -1,0 +1,193 @@
+#include "platform/gui/Application.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFile>
+#include <QLocale>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/db/BusyCursor.h"
+#include "platform/db/Field.h"
+#include "platform/db/ProgramPath.h"
+#include "platform/gui/ErrorReport.h"
+#include "platform/gui/Guard.h"
+#include "platform/gui/MessageBoxes.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// The last net: an exception that escapes an event handler without the guard goes to the
+// error box instead of unwinding further through Qt.
+class TQtApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            ::HandleException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+// Terminates the application once the main form has closed (a close that the form refused
+// leaves it visible and changes nothing).
+class TCloseWatcher : public QObject {
+  public:
+    explicit TCloseWatcher(TApplication& application) : application_(application) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            auto* form = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, this, [this, form] {
+                if (application_.MainForm() == form && !form->isVisible()) application_.Terminate();
+            });
+        }
+        return false;
+    }
+
+  private:
+    TApplication& application_;
+};
+
+void BeginBusy() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+}
+
+void EndBusy() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+bool IsSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+QString ProgramTitle() {
+    return TitleFromFileName(QFile::decodeName(ProgramName().c_str()));
+}
+
+// The window an error box belongs to: the one the operator works in.
+QWidget* BoxOwner(QWidget* mainForm) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return (mainForm && mainForm->isVisible()) ? mainForm : nullptr;
+}
+
+}  // namespace
+
+void HandleException(std::exception_ptr error) {
+    if (Application) {
+        Application->HandleException(error);
+    } else {
+        ShowErrorBox(error, ProgramTitle(), BoxOwner(nullptr));
+    }
+}
+
+TApplication::TApplication() {
+    if (!Application) Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    closeWatcher_.reset();
+    if (qt_) SetBusyHooks({});
+    qt_.reset();
+    if (Application == this) Application = nullptr;
+}
+
+bool TApplication::DisplayConfigured() {
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+const char* TApplication::NoDisplayMessage() {
+    return "tavrel: no display (set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen)\n";
+}
+
+void TApplication::Initialize(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) qt_ = std::make_unique<TQtApplication>(argc, argv);
+    // Qt takes the C library's locale from the environment; the database layer formats and
+    // parses numbers itself with the separator below, so keep the C library's numbers plain.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setStyle(QStringLiteral("Windows"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetBusyHooks({&BeginBusy, &EndBusy});
+    const QString point = QLocale::system().decimalPoint();
+    FormatSettings.DecimalSeparator = (point.size() == 1 && point.at(0).unicode() < 0x80)
+                                          ? static_cast<char>(point.at(0).unicode())
+                                          : '.';
+    if (!closeWatcher_) closeWatcher_ = std::make_unique<TCloseWatcher>(*this);
+}
+
+QString TApplication::Title() const {
+    return ProgramTitle();
+}
+
+void TApplication::AddForm(QWidget* form, std::function<void()> forget) {
+    forms_.push_back(TForm{std::unique_ptr<QWidget>(form), std::move(forget)});
+    if (!mainForm_) {
+        mainForm_ = form;
+        if (!closeWatcher_) closeWatcher_ = std::make_unique<TCloseWatcher>(*this);
+        form->installEventFilter(closeWatcher_.get());
+    }
+}
+
+void TApplication::Run() {
+    if (mainForm_ && !terminated_) {
+        mainForm_->show();
+        if (!terminated_) QApplication::exec();
+    }
+    DestroyForms();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    // exit, not quit: quit asks every window to close first, and a window may refuse.
+    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+}
+
+void TApplication::DestroyForms() {
+    mainForm_ = nullptr;
+    while (!forms_.empty()) {
+        TForm form = std::move(forms_.back());
+        forms_.pop_back();
+        form.widget.reset();
+        if (form.forget) form.forget();
+    }
+}
+
+void TApplication::HandleException(std::exception_ptr error) {
+    ShowErrorBox(error, Title(), BoxOwner(mainForm_));
+}
+
+int TApplication::ReportStartupError(std::exception_ptr error) {
+    const TErrorDescription d = DescribeError(error);
+    const QString text = StartupReportText(d, QFile::decodeName(ProgramName().c_str()));
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        TMessageBoxRequest request;
+        request.caption = QStringLiteral("Application Error");
+        request.text = text;
+        request.icon = TMsgIcon::Stop;
+        request.buttons = {TMsgButton::OK};
+        request.owner = nullptr;
+        try {
+            MessageBoxes().Show(request);
+        } catch (...) {
+            // Already on standard error; the exit code tells the rest.
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,94 @@
+// TApplication: the application object. It creates the Qt application, the forms (the first
+// is the main form), runs the event loop until the main form closes, and shows the error box
+// for errors that escape an event handler (Guard.h's HandleException forwards here).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+class QApplication;
+class QObject;
+
+class TApplication {
+  public:
+    // The new object becomes the global Application unless one exists already.
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // True when a display is named: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set and not
+    // empty. Without one the Qt application cannot be created.
+    static bool DisplayConfigured();
+    // The one line written to standard error when there is no display.
+    static const char* NoDisplayMessage();
+
+    // Creates the Qt application (unless one exists), style "Windows", the C library's numeric
+    // locale kept at "C", the busy pointer hooks and the regional decimal separator. `argc`
+    // must live as long as this object.
+    void Initialize(int& argc, char** argv);
+
+    // The application title: the program file's name rule (ErrorReport.h TitleFromFileName).
+    QString Title() const;
+
+    // Constructs a form (default constructible QWidget subclass) that this object owns from
+    // now on. As on the VCL, `ref` points at the form while its constructor runs; if the
+    // constructor throws, `ref` is reset and the error propagates. The first form created
+    // becomes the main form.
+    template <class T>
+    void CreateForm(T*& ref);
+    QWidget* MainForm() const { return mainForm_; }
+
+    // Shows the main form in its normal state and dispatches events until the application is
+    // terminated (closing the main form terminates it); then destroys the forms, newest first.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    void DestroyForms();
+
+    // The error box: captioned with the title, owned by the active window. EAbort shows nothing.
+    void HandleException(std::exception_ptr error);
+
+    // The start-up error report for an error that escaped the creation of the main form:
+    // written to standard error and shown in the "Application Error" box. Returns the exit
+    // code, 1.
+    int ReportStartupError(std::exception_ptr error);
+
+  private:
+    struct TForm {
+        std::unique_ptr<QWidget> widget;
+        std::function<void()> forget;  // resets the caller's reference
+    };
+    void AddForm(QWidget* form, std::function<void()> forget);
+
+    std::unique_ptr<QApplication> qt_;
+    std::unique_ptr<QObject> closeWatcher_;
+    std::vector<TForm> forms_;
+    QWidget* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+template <class T>
+void TApplication::CreateForm(T*& ref) {
+    static_assert(std::is_base_of_v<QWidget, T>, "a form is a QWidget");
+    void* memory = ::operator new(sizeof(T));
+    ref = static_cast<T*>(memory);
+    T* form = nullptr;
+    try {
+        form = new (memory) T();
+    } catch (...) {
+        ref = nullptr;
+        ::operator delete(memory);
+        throw;
+    }
+    T** where = &ref;
+    AddForm(form, [where] { *where = nullptr; });
+}

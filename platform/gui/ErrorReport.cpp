@@ -1,0 +1,100 @@
+#include "platform/gui/ErrorReport.h"
+
+#include <QWidget>
+#include <cstdio>
+
+#include "platform/db/Big5Text.h"
+#include "platform/db/DBErrors.h"
+#include "platform/dbx/Dbx.h"
+#include "platform/gui/MessageBoxes.h"
+
+TErrorDescription DescribeError(std::exception_ptr error) {
+    TErrorDescription d;
+    if (!error) {
+        d.abort = true;
+        return d;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort& e) {
+        d = {true, e.ClassName(), e.what(), true};
+    } catch (const Exception& e) {
+        d = {false, e.ClassName(), e.what(), true};
+    } catch (const dbx::DbxError& e) {
+        d = {false, "EDatabaseError", e.what(), true};
+    } catch (const std::exception& e) {
+        d = {false, "Exception", e.what(), false};
+    } catch (...) {
+        d = {false, "Exception", "Unknown exception", false};
+    }
+    return d;
+}
+
+QString TitleFromFileName(const QString& programFile) {
+    QString name = programFile.section(QLatin1Char('/'), -1);
+    const qsizetype period = name.indexOf(QLatin1Char('.'));
+    if (period >= 0) name.truncate(period);
+    if (name.isEmpty()) return name;
+    const qsizetype first = (name.at(0).isHighSurrogate() && name.size() > 1) ? 2 : 1;
+    return name.left(first) + name.mid(first).toLower();
+}
+
+std::string WithErrorBoxPeriod(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
+std::string WithReportPeriod(std::string message) {
+    if (!message.empty() && message.back() != '.') message += '.';
+    return message;
+}
+
+namespace {
+
+QString ToScreen(const std::string& bytes, bool big5) {
+    return QString::fromStdString(big5 ? big5::ToUtf8(bytes) : bytes);
+}
+
+}  // namespace
+
+QString ErrorBoxText(const TErrorDescription& error) {
+    return ToScreen(WithErrorBoxPeriod(error.message), error.big5);
+}
+
+uint32_t ErrorPlace(const TErrorDescription& error) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](unsigned char b) {
+        h ^= b;
+        h *= 16777619u;
+    };
+    for (char c : error.className) mix(static_cast<unsigned char>(c));
+    mix(0);
+    for (char c : error.message) mix(static_cast<unsigned char>(c));
+    return h;
+}
+
+QString StartupReportText(const TErrorDescription& error, const QString& module) {
+    const QString place = QStringLiteral("%1").arg(ErrorPlace(error), 8, 16, QLatin1Char('0'));
+    return QStringLiteral("Exception %1 in module %2 at %3.\r\n")
+               .arg(QString::fromStdString(error.className), module, place.toUpper()) +
+           ToScreen(WithReportPeriod(error.message), error.big5) + QStringLiteral("\r\n");
+}
+
+void ShowErrorBox(std::exception_ptr error, const QString& caption, QWidget* owner) noexcept {
+    try {
+        if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        const TErrorDescription d = DescribeError(error);
+        if (d.abort) return;
+        TMessageBoxRequest request;
+        request.caption = caption;
+        request.text = ErrorBoxText(d);
+        request.icon = TMsgIcon::Stop;
+        request.buttons = {TMsgButton::OK};
+        request.defaultButton = TMsgButton::OK;
+        request.owner = owner;
+        MessageBoxes().Show(request);
+    } catch (...) {
+        // The box itself failed: the error must not get lost, and nothing may unwind into Qt.
+        std::fputs("tavrel: an error could not be shown in the error box\n", stderr);
+    }
+}

@@ -1,0 +1,43 @@
+// The texts of the error box and of the start-up error report, and the application title.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class QWidget;
+
+// What the reports need to know of an error.
+struct TErrorDescription {
+    bool abort = false;     // EAbort: nothing is shown
+    std::string className;  // "EDatabaseError"; "Exception" for errors not of the platform
+    std::string message;    // the message bytes as raised
+    bool big5 = false;      // the message is code page 950 (errors of the database layer)
+};
+TErrorDescription DescribeError(std::exception_ptr error);
+
+// The application title from the program file: its name without the folder, cut before the
+// first period, every character after the first in lower case ("/opt/TAVREL.EXE" -> "Tavrel").
+QString TitleFromFileName(const QString& programFile);
+
+// The error box's period rule: a period is appended when the message is not empty and its last
+// byte sorts after '.' (letters, digits, ':', double-byte characters get one; '.', '!', ')',
+// ',', '-', blanks and line breaks do not).
+std::string WithErrorBoxPeriod(std::string message);
+// The start-up report's rule: a period unless the message is empty or ends in '.'.
+std::string WithReportPeriod(std::string message);
+
+// The error box's text, ready for the screen.
+QString ErrorBoxText(const TErrorDescription& error);
+
+// The place shown in the start-up report: the FNV-1a hash of the class name and the message,
+// so one failure always shows the same eight digits and different failures differ.
+uint32_t ErrorPlace(const TErrorDescription& error);
+
+// "Exception <class> in module <module> at <place>." CR LF <message and period> CR LF.
+QString StartupReportText(const TErrorDescription& error, const QString& module);
+
+// The error box: releases a mouse grab, then shows the error (nothing for EAbort) with the stop
+// icon and one OK button through MessageBoxes(). Never throws.
+void ShowErrorBox(std::exception_ptr error, const QString& caption, QWidget* owner) noexcept;

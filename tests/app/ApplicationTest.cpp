@@ -1,0 +1,257 @@
+// The application object: forms, the event loop and its end, the error box, the start-up
+// report, the busy pointer and the settings made at start-up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QStyle>
+#include <QTimer>
+#include <cstdlib>
+
+#include "platform/db/BusyCursor.h"
+#include "platform/db/DBErrors.h"
+#include "platform/db/Field.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Guard.h"
+#include "tests/app/RecordingBoxes.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+// A form whose constructor looks at the reference CreateForm fills, as a window's creation code
+// may.
+struct TestForm : QWidget {
+    static inline TestForm* instance = nullptr;
+    static inline bool sawItselfWhileCreated = false;
+    static inline int destroyed = 0;
+    bool refuseClose = false;
+    TestForm() { sawItselfWhileCreated = instance == this; }
+    ~TestForm() override { ++destroyed; }
+    void closeEvent(QCloseEvent* event) override {
+        if (refuseClose) event->ignore();
+    }
+};
+
+struct SecondForm : QWidget {};
+
+struct FailingForm : QWidget {
+    FailingForm() { throw EDatabaseError("Missing Database property"); }
+};
+
+// An application object of the test's own, standing in as the global one while it runs.
+class ApplicationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = Application;
+        app_ = std::make_unique<TApplication>();
+        Application = app_.get();
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        app_->Initialize(argc, argv);
+        TestForm::instance = nullptr;
+        TestForm::sawItselfWhileCreated = false;
+        TestForm::destroyed = 0;
+    }
+    void TearDown() override {
+        app_.reset();
+        Application = saved_;
+    }
+    TApplication& App() { return *app_; }
+
+  private:
+    TApplication* saved_ = nullptr;
+    std::unique_ptr<TApplication> app_;
+};
+
+TEST_F(ApplicationTest, FirstFormIsTheMainFormAndClosingItEndsTheLoop) {
+    App().CreateForm(TestForm::instance);
+    ASSERT_NE(TestForm::instance, nullptr);
+    EXPECT_TRUE(TestForm::sawItselfWhileCreated);
+    EXPECT_EQ(App().MainForm(), TestForm::instance);
+    EXPECT_FALSE(TestForm::instance->isVisible());  // shown only by Run
+    SecondForm* second = nullptr;
+    App().CreateForm(second);
+    EXPECT_EQ(App().MainForm(), TestForm::instance);
+
+    bool visibleInLoop = false;
+    QTimer::singleShot(0, [&] {
+        visibleInLoop = TestForm::instance->isVisible() && !TestForm::instance->isMaximized() &&
+                        !TestForm::instance->isMinimized();
+        TestForm::instance->close();
+    });
+    App().Run();
+    EXPECT_TRUE(visibleInLoop);
+    EXPECT_TRUE(App().Terminated());
+    EXPECT_EQ(TestForm::destroyed, 1);
+    EXPECT_EQ(TestForm::instance, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(App().MainForm(), nullptr);
+}
+
+TEST_F(ApplicationTest, RefusedCloseKeepsRunningUntilTerminated) {
+    App().CreateForm(TestForm::instance);
+    TestForm::instance->refuseClose = true;
+    bool stillRunning = false;
+    QTimer::singleShot(0, [&] {
+        TestForm::instance->close();
+        // Two turns of the loop later, after anything the close queued.
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                stillRunning = !App().Terminated() && TestForm::instance->isVisible();
+                App().Terminate();
+            });
+        });
+    });
+    App().Run();
+    EXPECT_TRUE(stillRunning);
+    EXPECT_EQ(TestForm::destroyed, 1);
+}
+
+TEST_F(ApplicationTest, FormWhoseCreationFailsIsNotKept) {
+    FailingForm* failing = reinterpret_cast<FailingForm*>(1);
+    EXPECT_THROW(App().CreateForm(failing), EDatabaseError);
+    EXPECT_EQ(failing, nullptr);
+    EXPECT_EQ(App().MainForm(), nullptr);
+}
+
+// Errors in handlers go to the error box and the loop goes on with the next event.
+TEST_F(ApplicationTest, ErrorInAHandlerIsShownAndTheLoopGoesOn) {
+    RecordingBoxes boxes;
+    App().CreateForm(TestForm::instance);
+    QTimer::singleShot(
+        0, [] { Guarded([] { throw EDatabaseError("CDS_PROD: Field 'X' not found"); }); });
+    QTimer::singleShot(0, [] { Guarded([] { throw EAbort(); }); });
+    QTimer::singleShot(0, [] { TestForm::instance->close(); });
+    App().Run();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("CDS_PROD: Field 'X' not found."));
+    EXPECT_EQ(boxes.shown[0].caption, App().Title());
+}
+
+// The last net: an error that escapes a handler without the guard still reaches the error box
+// and the loop goes on.
+TEST_F(ApplicationTest, UnguardedErrorReachesTheErrorBox) {
+    RecordingBoxes boxes;
+    App().CreateForm(TestForm::instance);
+    QTimer::singleShot(0, [] { throw EDatabaseError("unguarded"); });
+    QTimer::singleShot(0, [] { TestForm::instance->close(); });
+    App().Run();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, QStringLiteral("unguarded."));
+}
+
+struct BoxCase {
+    std::exception_ptr error;
+    QString text;  // empty: no box
+};
+
+TEST_F(ApplicationTest, ErrorBoxShowsTheMessageWithThePeriodRule) {
+    const std::vector<BoxCase> cases = {
+        {std::make_exception_ptr(EDatabaseError("Missing Database property")),
+         "Missing Database property."},
+        {std::make_exception_ptr(Exception("Key violation!")), "Key violation!"},
+        {std::make_exception_ptr(Exception(testdb::Big5("分類代號錯誤"))),
+         QString::fromUtf8("分類代號錯誤.")},
+        {std::make_exception_ptr(ESQLError("dbExpress Error: a\r\nSQL Server Error: b")),
+         "dbExpress Error: a\r\nSQL Server Error: b."},
+        {std::make_exception_ptr(std::runtime_error("not ours")), "not ours."},
+        {std::make_exception_ptr(EAbort()), ""},
+    };
+    for (const BoxCase& c : cases) {
+        RecordingBoxes boxes;
+        HandleException(c.error);
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(boxes.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.text.toStdString();
+        const TMessageBoxRequest& box = boxes.shown[0];
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.caption, QStringLiteral("app_tests"));
+        EXPECT_EQ(box.icon, TMsgIcon::Stop);
+        EXPECT_EQ(box.buttons, std::vector<TMsgButton>{TMsgButton::OK});
+        EXPECT_EQ(box.defaultButton, TMsgButton::OK);
+    }
+}
+
+TEST_F(ApplicationTest, ErrorBoxReleasesTheMouseGrabEvenForEAbort) {
+    QWidget widget;
+    widget.show();
+    widget.grabMouse();
+    ASSERT_EQ(QWidget::mouseGrabber(), &widget);
+    RecordingBoxes boxes;
+    HandleException(std::make_exception_ptr(EAbort()));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(ApplicationTest, StartupReportIsShownAndWrittenToStandardError) {
+    RecordingBoxes boxes;
+    ::testing::internal::CaptureStderr();
+    const int code = App().ReportStartupError(std::make_exception_ptr(
+        EDatabaseError("Driver/Connection Registry File '/x/dbxconnections.ini' not found")));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const TMessageBoxRequest& box = boxes.shown[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Application Error"));
+    EXPECT_EQ(box.icon, TMsgIcon::Stop);
+    EXPECT_EQ(box.buttons, std::vector<TMsgButton>{TMsgButton::OK});
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_TRUE(box.text.startsWith("Exception EDatabaseError in module app_tests at "))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(
+        ".\r\nDriver/Connection Registry File '/x/dbxconnections.ini' not found.\r\n"));
+    EXPECT_EQ(errors, box.text.toStdString());
+}
+
+TEST_F(ApplicationTest, BusyPointerIsTheHourglassWhileBusy) {
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        TBusyScope outer;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        { TBusyScope inner; }
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ApplicationTest, ClassicWindowsStyle) {
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("windows"));
+}
+
+TEST_F(ApplicationTest, DisplayNamedByAnyOfTheThreeVariables) {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        unsetenv(n);
+    }
+    EXPECT_FALSE(TApplication::DisplayConfigured());
+    for (const char* n : names) {
+        setenv(n, "", 1);
+        EXPECT_FALSE(TApplication::DisplayConfigured()) << n << " empty";
+        setenv(n, "x", 1);
+        EXPECT_TRUE(TApplication::DisplayConfigured()) << n;
+        unsetenv(n);
+    }
+    for (const auto& [n, v] : saved) {
+        if (v) setenv(n.c_str(), v->c_str(), 1);
+    }
+}
+
+// Run with LC_ALL set by the test definition (see CMakeLists.txt).
+TEST(RegionalSettings, DecimalSeparatorFromTheSystemLocale) {
+    const char* expected = std::getenv("TAVREL_EXPECT_DECIMAL");
+    if (!expected) GTEST_SKIP() << "runs with TAVREL_EXPECT_DECIMAL and a locale of its own";
+    EXPECT_EQ(FormatSettings.DecimalSeparator, expected[0]);
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", 1.5);
+    EXPECT_STREQ(text, "1.5");  // the C library's numbers stay plain
+}
+
+}  // namespace

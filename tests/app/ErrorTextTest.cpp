@@ -1,0 +1,147 @@
+// The texts of the error reports: the application title, the two period rules, the start-up
+// report, and what is known of each kind of error.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "platform/db/DBErrors.h"
+#include "platform/dbx/Dbx.h"
+#include "platform/gui/ErrorReport.h"
+#include "tests/support/TestDb.h"
+
+namespace {
+
+struct TitleCase {
+    const char* program;
+    const char* title;
+};
+
+const TitleCase kTitles[] = {
+    {"/usr/bin/tavrel", "tavrel"},
+    {"/usr/bin/Tavrel", "Tavrel"},
+    {"C:/Program/TAVREL.EXE", "Tavrel"},
+    {"/opt/TaVrEl.Exe", "Tavrel"},
+    {"/opt/Tavrel.exe.bak", "Tavrel"},
+    {"/opt/tavrel-V2.1/TAV_Rel2", "Tav_rel2"},
+    {"/opt/a.b/PROG", "Prog"},
+    {"/opt/.Hidden", ""},
+    {"X", "X"},
+    {"x.", "x"},
+    {"", ""},
+    {"/usr/bin/ÄBÇ.EXE", "Äbç"},
+    {"/usr/bin/商品TOOL.exe", "商品tool"},
+    {"/usr/bin/\U0001D4D0BC", "\U0001D4D0bc"},
+};
+
+TEST(ApplicationTitle, ProgramNameRule) {
+    for (const TitleCase& c : kTitles) {
+        EXPECT_EQ(TitleFromFileName(QString::fromUtf8(c.program)), QString::fromUtf8(c.title))
+            << c.program;
+    }
+}
+
+struct PeriodCase {
+    std::string message;
+    std::string errorBox;  // after the error box's rule
+    std::string report;    // after the start-up report's rule
+};
+
+std::vector<PeriodCase> PeriodCases() {
+    const std::string chinese = testdb::Big5("分類代號錯誤");
+    const std::string trailBackslash = testdb::Big5("許");  // B3 5C: trail byte below 'a'
+    return {
+        {"Missing Database property", "Missing Database property.", "Missing Database property."},
+        {"Record 9", "Record 9.", "Record 9."},
+        {"Key:", "Key:.", "Key:."},
+        {"Done.", "Done.", "Done."},
+        {"Key violation!", "Key violation!", "Key violation!."},
+        {"f(x)", "f(x)", "f(x)."},
+        {"a,", "a,", "a,."},
+        {"a-", "a-", "a-."},
+        {"a ", "a ", "a ."},
+        {"line\r\n", "line\r\n", "line\r\n."},
+        {"x/", "x/.", "x/."},
+        {"", "", ""},
+        {chinese, chinese + ".", chinese + "."},
+        {trailBackslash, trailBackslash + ".", trailBackslash + "."},
+        {testdb::Big5("分類代號錯誤..!"), testdb::Big5("分類代號錯誤..!"),
+         testdb::Big5("分類代號錯誤..!") + "."},
+    };
+}
+
+TEST(PeriodRule, ErrorBoxAndStartupReport) {
+    for (const PeriodCase& c : PeriodCases()) {
+        EXPECT_EQ(WithErrorBoxPeriod(c.message), c.errorBox) << c.message;
+        EXPECT_EQ(WithReportPeriod(c.message), c.report) << c.message;
+    }
+}
+
+TEST(ErrorDescription, KnowsEachKindOfError) {
+    struct Case {
+        std::exception_ptr error;
+        bool abort;
+        std::string className, message;
+        bool big5;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(EDatabaseError("Missing Database property")), false,
+         "EDatabaseError", "Missing Database property", true},
+        {std::make_exception_ptr(ESQLError("dbExpress Error: x")), false, "EDatabaseError",
+         "dbExpress Error: x", true},
+        {std::make_exception_ptr(EConvertError("'x' is not a valid integer value")), false,
+         "EConvertError", "'x' is not a valid integer value", true},
+        {std::make_exception_ptr(Exception("plain")), false, "Exception", "plain", true},
+        {std::make_exception_ptr(dbx::DbxError("driver", "server", -902)), false, "EDatabaseError",
+         "dbExpress Error: driver\r\nSQL Server Error: server", true},
+        {std::make_exception_ptr(std::runtime_error("std")), false, "Exception", "std", false},
+        {std::make_exception_ptr(42), false, "Exception", "Unknown exception", false},
+        {std::make_exception_ptr(EAbort()), true, "EAbort", "Operation aborted", true},
+    };
+    for (const Case& c : cases) {
+        const TErrorDescription d = DescribeError(c.error);
+        EXPECT_EQ(d.abort, c.abort) << c.message;
+        EXPECT_EQ(d.className, c.className) << c.message;
+        EXPECT_EQ(d.message, c.message);
+        EXPECT_EQ(d.big5, c.big5) << c.message;
+    }
+}
+
+TEST(StartupReport, TextAsTheReportWritesIt) {
+    const TErrorDescription missing{false, "EDatabaseError", "Missing Database property", true};
+    const QString text = StartupReportText(missing, QStringLiteral("tavrel"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^Exception EDatabaseError in module tavrel at ([0-9A-F]{8})\\.\r\n"
+                       "Missing Database property\\.\r\n$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_EQ(match.captured(1).toUInt(nullptr, 16), ErrorPlace(missing));
+}
+
+TEST(StartupReport, MessageRulesAndBig5Text) {
+    const std::string chinese = testdb::Big5("分類代號錯誤..!");
+    const QString shout = StartupReportText({false, "Exception", chinese, true}, "Tavrel");
+    EXPECT_TRUE(shout.endsWith(QString::fromUtf8("\r\n分類代號錯誤..!.\r\n")))
+        << shout.toStdString();
+    const QString empty = StartupReportText({false, "EAbort", "", true}, "tavrel");
+    EXPECT_TRUE(empty.endsWith(QStringLiteral(".\r\n\r\n"))) << empty.toStdString();
+    const QString done = StartupReportText({false, "Exception", "Done.", false}, "tavrel");
+    EXPECT_TRUE(done.endsWith(QStringLiteral("\r\nDone.\r\n"))) << done.toStdString();
+}
+
+TEST(StartupReport, PlaceIsStableAndTellsFailuresApart) {
+    const TErrorDescription a{false, "EDatabaseError", "Missing Database property", true};
+    const TErrorDescription b{false, "EDatabaseError", "Missing DriverName property", true};
+    const TErrorDescription c{false, "EConvertError", "Missing Database property", true};
+    EXPECT_EQ(ErrorPlace(a), ErrorPlace(TErrorDescription(a)));
+    EXPECT_NE(ErrorPlace(a), ErrorPlace(b));
+    EXPECT_NE(ErrorPlace(a), ErrorPlace(c));
+}
+
+TEST(ErrorBoxText, Big5MessageConvertedAtTheEdge) {
+    const TErrorDescription d{false, "Exception", testdb::Big5("分類代號錯誤"), true};
+    EXPECT_EQ(ErrorBoxText(d), QString::fromUtf8("分類代號錯誤."));
+    const TErrorDescription utf8{false, "Exception", "ä", false};
+    EXPECT_EQ(ErrorBoxText(utf8), QString::fromUtf8("ä."));
+}
+
+}  // namespace
