@@ -8,7 +8,9 @@
 namespace big5 {
 
 // True when b can start a double-byte character (0x81..0xFE).
-constexpr bool IsLeadByte(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool IsLeadByte(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // Cuts text to at most maxBytes bytes, never leaving a lead byte without its trail byte:
 // a double-byte character that would be split at the end is dropped whole.

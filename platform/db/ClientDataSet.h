@@ -11,7 +11,7 @@
 #include "platform/db/DataSetProvider.h"
 
 class TClientDataSet : public TDataSet {
-public:
+  public:
     explicit TClientDataSet(std::string name);
     ~TClientDataSet() override;
 
@@ -33,6 +33,8 @@ public:
     // Success merges the log (every row unchanged, current values become loaded values,
     // deleted rows gone). A failure leaves rows and log as they were, makes the failed entry's
     // row current where it is still shown, and keeps its text in LastApplyError().
+    // An edit in progress is ended first (UpdateRecord; post when modified, else cancel).
+    // A posted new row has no statement here: it counts as a failure and nothing is sent.
     int ApplyUpdates(int maxErrors);
     const std::string& LastApplyError() const { return lastApplyError_; }
     void CancelUpdates();  // roll the log back: loaded values, deleted rows back, all unchanged
@@ -40,7 +42,7 @@ public:
     // The result's columns of the latest open (all of them, bound to a field or not).
     const std::vector<dbx::ColumnDesc>& Columns() const;
 
-protected:
+  protected:
     void InternalOpen() override;
     void InternalClose() override;
     dbx::Value GetFieldValue(int row, int column) const override;
@@ -53,7 +55,7 @@ protected:
     dbx::Value GetBufferValue(int column) const override;
     void SetBufferValue(int column, dbx::Value value) override;
 
-private:
+  private:
     struct Store;  // rows, change log, edit buffer
     std::unique_ptr<Store> store_;
     TDataSetProvider* provider_ = nullptr;

@@ -40,7 +40,7 @@ enum class TDataEvent {
 class TDataSource;
 
 class TDataSet {
-public:
+  public:
     explicit TDataSet(std::string name);
     virtual ~TDataSet();
     TDataSet(const TDataSet&) = delete;
@@ -58,7 +58,7 @@ public:
     }
     int FieldCount() const;
     TField* Fields(int index) const;
-    TField* FindField(std::string_view fieldName) const;  // nullptr when absent
+    TField* FindField(std::string_view fieldName) const;    // nullptr when absent
     TField* FieldByName(std::string_view fieldName) const;  // raises "<name>: Field 'x' not found"
 
     // Open / close.
@@ -80,18 +80,18 @@ public:
     bool IsEmpty() const { return RecordCount() == 0; }
     // Rows shown (deleted rows not counted; a row being inserted counted).
     virtual int RecordCount() const = 0;
-    int RecNo() const;  // 1-based position of the current row; 0 when empty or closed
+    int RecNo() const;         // 1-based position of the current row; 0 when empty or closed
     void SetRecNo(int recNo);  // a move to that row, with its events
 
     // Editing.
     bool CanModify() const { return !readOnly_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
-    void Edit();     // browse -> edit; an empty list inserts instead; edit/insert stay
-    void Insert();   // a new blank row before the current row
-    void Append();   // a new blank row at the end
-    void Post();     // UpdateRecord, required-field test, store; raises on failure
-    void Cancel();   // back to browse; an inserted row goes
-    void Delete();   // the current row leaves the list (pending deletion where logged)
+    void Edit();             // browse -> edit; an empty list inserts instead; edit/insert stay
+    void Insert();           // a new blank row before the current row
+    void Append();           // a new blank row at the end (Eof() true while it is entered)
+    void Post();             // UpdateRecord, required-field test, store; raises on failure
+    void Cancel();           // back to browse; an inserted row goes
+    void Delete();           // the current row leaves the list (pending deletion where logged)
     void CheckBrowseMode();  // UpdateRecord; post if Modified() else cancel
     void UpdateRecord();     // asks the data-aware controls to put pending edits into fields
     bool Modified() const { return modified_; }  // a field was assigned since Edit/Insert
@@ -99,25 +99,26 @@ public:
     virtual TUpdateStatus UpdateStatus() const = 0;
 
     // Events.
-    std::function<void(TDataSet* DataSet)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
-    std::function<void(TDataSet* DataSet)> BeforeScroll, AfterScroll;
-    std::function<void(TDataSet* DataSet)> BeforePost, AfterPost, BeforeCancel, AfterCancel;
-    std::function<void(TDataSet* DataSet)> BeforeDelete, AfterDelete, OnNewRecord;
+    std::function<void(TDataSet*DataSet)> BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    std::function<void(TDataSet*DataSet)> BeforeScroll, AfterScroll;
+    std::function<void(TDataSet*DataSet)> BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    std::function<void(TDataSet*DataSet)> BeforeDelete, AfterDelete, OnNewRecord;
+    std::function<void(TDataSet*DataSet)> BeforeEdit, AfterEdit, BeforeInsert, AfterInsert;
 
     // Reading a row other than the current one without moving (for painting): while a scope
     // lives, fields read row `index` (0-based among the rows shown). No events.
     class ActiveRecordScope {
-    public:
+      public:
         ActiveRecordScope(TDataSet& ds, int index);
         ~ActiveRecordScope();
         ActiveRecordScope(const ActiveRecordScope&) = delete;
         ActiveRecordScope& operator=(const ActiveRecordScope&) = delete;
 
-    private:
+      private:
         TDataSet& ds_;
         int saved_;
     };
-    int ActiveRecord() const { return active_; }  // 0-based row the fields read
+    int ActiveRecord() const { return active_; }   // 0-based row the fields read
     int CurrentIndex() const { return current_; }  // 0-based current row, -1 when none
 
     // Data sources attached to this dataset (TDataSource registers itself).
@@ -130,16 +131,16 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
-protected:
+  protected:
     // What a concrete dataset provides.
     virtual void InternalOpen() = 0;   // load rows, bind fields (raise on failure)
     virtual void InternalClose() = 0;  // drop rows
     virtual dbx::Value GetFieldValue(int row, int column) const = 0;
-    virtual void InternalInitRecord() = 0;  // blank edit buffer for an insert
-    virtual void InternalEdit() = 0;        // copy the current row into the edit buffer
-    virtual void InternalPost() = 0;        // store the edit buffer (insert or edit)
-    virtual void InternalCancel() = 0;      // drop the edit buffer / inserted row
-    virtual void InternalDelete() = 0;      // remove the current row
+    virtual void InternalInitRecord() = 0;         // blank edit buffer for an insert
+    virtual void InternalEdit() = 0;               // copy the current row into the edit buffer
+    virtual void InternalPost() = 0;               // store the edit buffer (insert or edit)
+    virtual void InternalCancel() = 0;             // drop the edit buffer / inserted row
+    virtual void InternalDelete() = 0;             // remove the current row
     virtual void InternalInsert(bool append) = 0;  // make room for a new row at current_
     // The edit buffer, valid in edit and insert state.
     virtual dbx::Value GetBufferValue(int column) const = 0;
@@ -147,6 +148,11 @@ protected:
 
     void CheckActive() const;
     [[noreturn]] void Error(const std::string& message) const;  // "<Name>: <message>"
+    // A state change, told to the data sources (deUpdateState) when it is one.
+    void SetState(TDataSetState state);
+    // Makes row `index` current (clamped; -1 on an empty list) as a move with its events:
+    // deDataSetScroll and AfterScroll. Bof()/Eof() are cleared.
+    void MoveTo(int index);
 
     // Implementation state shared with subclasses.
     TDataSetState state_ = TDataSetState::dsInactive;
@@ -156,11 +162,16 @@ protected:
     bool eof_ = true;
     bool modified_ = false;
 
-private:
+  private:
     friend class TField;
     void AdoptField(std::unique_ptr<TField> field);
     dbx::Value ActiveValue(const TField& field) const;
+    void CheckCanAssign(const TField& field) const;  // edit/insert state, writable field
     void StoreValue(TField& field, dbx::Value value);
+    void BeginInsert(bool append);
+    bool Editing() const {
+        return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
+    }
 
     std::string name_;
     std::vector<std::unique_ptr<TField>> fields_;
@@ -168,4 +179,8 @@ private:
     bool readOnly_ = false;
     int disableCount_ = 0;
     bool pendingChange_ = false;
+    // Where the cursor stood before an insert, restored when the insert is cancelled.
+    int insertFrom_ = -1;
+    bool insertBof_ = true;
+    bool insertEof_ = true;
 };

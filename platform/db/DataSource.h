@@ -10,7 +10,7 @@
 class TDataLink;
 
 class TDataSource {
-public:
+  public:
     explicit TDataSource(std::string name);
     ~TDataSource();
     TDataSource(const TDataSource&) = delete;
@@ -24,15 +24,16 @@ public:
     void SetAutoEdit(bool on) { autoEdit_ = on; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool on);
-    TDataSetState State() const;  // dsInactive without an active dataset
+    TDataSetState State() const;  // dsInactive without an active dataset (or when disabled)
     // Called by a control that starts a change: Edit() when AutoEdit and in browse state.
     void Edit();
 
     // Called by the dataset.
     void DataEvent(TDataEvent event, intptr_t info);
 
-private:
+  private:
     friend class TDataLink;
+    void NotifyLinks(TDataEvent event, intptr_t info);
     std::string name_;
     TDataSet* dataSet_ = nullptr;
     bool autoEdit_ = true;
@@ -42,7 +43,7 @@ private:
 
 // A control's link to a data source. Override the notifications that the control needs.
 class TDataLink {
-public:
+  public:
     TDataLink() = default;
     virtual ~TDataLink();
     TDataLink(const TDataLink&) = delete;
@@ -55,21 +56,23 @@ public:
     // Starts an edit through the data source (honours AutoEdit); true when in edit/insert after.
     bool Edit();
 
-protected:
+  protected:
     friend class TDataSource;
     // Every event, in the order the dataset raises them. The default dispatches below.
     virtual void DataEvent(TDataEvent event, intptr_t info);
-    virtual void ActiveChanged() {}            // opened or closed
-    virtual void DataSetChanged() {}           // rows changed: repaint all
+    virtual void ActiveChanged() {}   // opened or closed
+    virtual void DataSetChanged() {}  // rows changed: repaint all
     virtual void DataSetScrolled(int /*distance*/) {}
     virtual void RecordChanged(TField* /*field or nullptr*/) {}
     virtual void LayoutChanged() {}
-    virtual void EditingChanged() {}           // entered or left edit/insert state
-    virtual void UpdateData() {}               // put pending editor text into the field now
-    virtual void CheckBrowseMode() {}          // finish editing before navigation
+    virtual void EditingChanged() {}   // entered or left edit/insert state
+    virtual void UpdateData() {}       // put pending editor text into the field now
+    virtual void CheckBrowseMode() {}  // finish editing before navigation
     virtual void FocusControl(TField* /*field*/) {}
 
-private:
+  private:
+    // Tells ActiveChanged / EditingChanged when the dataset's state differs from the last seen.
+    void UpdateState();
     TDataSource* source_ = nullptr;
     bool wasActive_ = false;
     bool wasEditing_ = false;

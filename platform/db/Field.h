@@ -21,7 +21,7 @@ struct TFormatSettings {
 extern TFormatSettings FormatSettings;
 
 class TField {
-public:
+  public:
     virtual ~TField() = default;
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
@@ -72,7 +72,7 @@ public:
     int Bind(const dbx::ColumnDesc* columns, int columnCount);
     int BoundColumn() const { return boundColumn_; }
 
-protected:
+  protected:
     TField(TDataSet* dataSet, std::string name, std::string fieldName, int size);
 
     // Conversions of the field's kind. The value made is stamped with the bound column's type.
@@ -82,7 +82,7 @@ protected:
     dbx::Value ForColumn(dbx::Value v) const;
 
     // Implementation details below may change; the public part above is the contract.
-private:
+  private:
     friend class TDataSet;
     dbx::Value Value() const;  // the active record's value, or the pending one in OnValidate
     // Validates (OnValidate sees `value` as pending) and stores it in the active record.
@@ -99,7 +99,7 @@ private:
 };
 
 class TStringField : public TField {
-public:
+  public:
     // Width defaults to 20 bytes.
     TStringField(TDataSet* dataSet, std::string name, std::string fieldName, int size = 20);
     int DisplayWidth() const override { return Size(); }
@@ -107,13 +107,13 @@ public:
     const char* KindName() const override { return "String"; }
     bool Accepts(dbx::FieldKind kind) const override;  // String, FixedChar
 
-protected:
+  protected:
     dbx::Value TextToValue(std::string_view text) const override;  // cut to Size(); "" is null
     dbx::Value FloatToValue(double value) const override;
 };
 
 class TFloatField : public TField {
-public:
+  public:
     TFloatField(TDataSet* dataSet, std::string name, std::string fieldName);
     int DisplayWidth() const override { return 10; }
     TAlignment Alignment() const override { return TAlignment::taRightJustify; }
@@ -122,7 +122,7 @@ public:
     // General format, at most 15 significant digits, no grouping, the regional decimal separator.
     std::string DisplayText() const override;
 
-protected:
+  protected:
     dbx::Value TextToValue(std::string_view text) const override;  // "" is null
     dbx::Value FloatToValue(double value) const override;
 };

@@ -1,0 +1,645 @@
+#include "platform/db/ClientDataSet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/db/DBErrors.h"
+
+namespace {
+
+using dbx::FieldKind;
+
+// Bytes a value of this kind takes in a packed row; 0 for the variable-length kinds.
+int FixedWidth(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Smallint:
+            return 2;
+        case FieldKind::Integer:
+        case FieldKind::Date:
+        case FieldKind::Time:
+            return 4;
+        case FieldKind::Largeint:
+        case FieldKind::BCD:
+        case FieldKind::Float:
+        case FieldKind::TimeStamp:
+            return 8;
+        case FieldKind::Boolean:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+template <class T>
+void Put(std::string& out, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+template <class T>
+T Get(const char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+void PutLength(std::string& out, uint64_t n) {
+    while (n >= 0x80) {
+        out += static_cast<char>((n & 0x7F) | 0x80);
+        n >>= 7;
+    }
+    out += static_cast<char>(n);
+}
+
+uint64_t GetLength(const char*& p) {
+    uint64_t n = 0;
+    int shift = 0;
+    while (true) {
+        const auto b = static_cast<unsigned char>(*p++);
+        n |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return n;
+        shift += 7;
+    }
+}
+
+int64_t AsInt(const dbx::Value& v) {
+    if (v.kind == FieldKind::Float) return static_cast<int64_t>(std::llround(v.d));
+    return v.i;
+}
+
+double AsDouble(const dbx::Value& v) {
+    switch (v.kind) {
+        case FieldKind::Float:
+            return v.d;
+        case FieldKind::BCD:
+            return static_cast<double>(v.i) * std::pow(10.0, v.scale);
+        case FieldKind::Smallint:
+        case FieldKind::Integer:
+        case FieldKind::Largeint:
+        case FieldKind::Boolean:
+            return static_cast<double>(v.i);
+        default:
+            return v.d;
+    }
+}
+
+constexpr size_t kChunkSize = 256 * 1024;
+
+}  // namespace
+
+// Rows are packed one byte buffer each: a null bitmap, then every non-null column in order,
+// fixed-width kinds as their bytes and the others as a length and the bytes. Loaded rows live
+// in large chunks; a posted row's current values get a buffer of their own in its log entry.
+struct TClientDataSet::Store {
+    struct Row {
+        const char* data = nullptr;  // current values; nullptr for a row being inserted
+        int32_t log = -1;            // its change-log entry
+        TUpdateStatus status = TUpdateStatus::usUnmodified;
+        bool alive = true;
+    };
+    struct LogEntry {
+        uint32_t row = 0;
+        bool remove = false;
+        bool alive = true;
+        const char* loaded = nullptr;  // nullptr for an inserted row
+        std::unique_ptr<char[]> current;
+        std::vector<bool> changed;
+    };
+
+    std::vector<dbx::ColumnDesc> columns;
+    std::vector<int> widths;
+    size_t bitmapBytes = 0;
+
+    std::vector<std::unique_ptr<char[]>> chunks;
+    char* chunkPos = nullptr;
+    size_t chunkLeft = 0;
+    std::vector<std::unique_ptr<char[]>> merged;  // buffers of saved rows
+
+    std::vector<Row> rows;          // by row id, in arrival order
+    std::vector<uint32_t> visible;  // row ids shown, in order
+    std::vector<LogEntry> log;
+    int liveLog = 0;
+
+    std::vector<dbx::Value> buffer;  // the edit buffer
+    std::vector<bool> assigned;
+    std::string scratch;
+
+    void Reset() {
+        Store empty;
+        std::swap(*this, empty);
+    }
+
+    void SetColumns(const std::vector<dbx::ColumnDesc>& cols) {
+        columns = cols;
+        widths.clear();
+        for (const auto& c : columns) widths.push_back(FixedWidth(c.kind));
+        bitmapBytes = (columns.size() + 7) / 8;
+    }
+
+    const char* Keep(const std::string& bytes) {
+        const size_t n = bytes.size();
+        if (n > kChunkSize / 4) {
+            chunks.push_back(std::make_unique<char[]>(n));
+            std::memcpy(chunks.back().get(), bytes.data(), n);
+            return chunks.back().get();
+        }
+        if (n > chunkLeft) {
+            chunks.push_back(std::make_unique<char[]>(kChunkSize));
+            chunkPos = chunks.back().get();
+            chunkLeft = kChunkSize;
+        }
+        char* p = chunkPos;
+        std::memcpy(p, bytes.data(), n);
+        chunkPos += n;
+        chunkLeft -= n;
+        return p;
+    }
+
+    static std::unique_ptr<char[]> Own(const std::string& bytes) {
+        auto p = std::make_unique<char[]>(bytes.size() == 0 ? 1 : bytes.size());
+        std::memcpy(p.get(), bytes.data(), bytes.size());
+        return p;
+    }
+
+    void PackCursor(const dbx::DbxCursor& cursor) {
+        scratch.assign(bitmapBytes, '\0');
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const int i = static_cast<int>(c);
+            if (cursor.IsNull(i)) {
+                scratch[c / 8] = static_cast<char>(scratch[c / 8] | (1 << (c % 8)));
+                continue;
+            }
+            switch (columns[c].kind) {
+                case FieldKind::Smallint:
+                    Put<int16_t>(scratch, static_cast<int16_t>(cursor.GetInt64(i)));
+                    break;
+                case FieldKind::Integer:
+                case FieldKind::Date:
+                    Put<int32_t>(scratch, static_cast<int32_t>(cursor.GetInt64(i)));
+                    break;
+                case FieldKind::Time:
+                    Put<uint32_t>(scratch, static_cast<uint32_t>(cursor.GetInt64(i)));
+                    break;
+                case FieldKind::Largeint:
+                case FieldKind::BCD:
+                    Put<int64_t>(scratch, cursor.GetInt64(i));
+                    break;
+                case FieldKind::Boolean:
+                    scratch += static_cast<char>(cursor.GetInt64(i) != 0);
+                    break;
+                case FieldKind::Float:
+                    Put<double>(scratch, cursor.GetDouble(i));
+                    break;
+                case FieldKind::TimeStamp: {
+                    const dbx::TimeStampValue ts = cursor.GetTimeStamp(i);
+                    Put<int32_t>(scratch, ts.date);
+                    Put<uint32_t>(scratch, ts.time);
+                    break;
+                }
+                case FieldKind::Unknown: {
+                    const dbx::Value v = cursor.GetValue(i);
+                    PutLength(scratch, v.s.size());
+                    scratch += v.s;
+                    break;
+                }
+                default: {
+                    const std::string_view bytes = cursor.GetBytes(i);
+                    PutLength(scratch, bytes.size());
+                    scratch.append(bytes.data(), bytes.size());
+                    break;
+                }
+            }
+        }
+    }
+
+    void PackValues(const std::vector<dbx::Value>& values) {
+        scratch.assign(bitmapBytes, '\0');
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const dbx::Value& v = values[c];
+            if (v.isNull) {
+                scratch[c / 8] = static_cast<char>(scratch[c / 8] | (1 << (c % 8)));
+                continue;
+            }
+            switch (columns[c].kind) {
+                case FieldKind::Smallint:
+                    Put<int16_t>(scratch, static_cast<int16_t>(AsInt(v)));
+                    break;
+                case FieldKind::Integer:
+                case FieldKind::Date:
+                    Put<int32_t>(scratch, static_cast<int32_t>(AsInt(v)));
+                    break;
+                case FieldKind::Time:
+                    Put<uint32_t>(scratch, static_cast<uint32_t>(AsInt(v)));
+                    break;
+                case FieldKind::Largeint:
+                case FieldKind::BCD:
+                    Put<int64_t>(scratch, AsInt(v));
+                    break;
+                case FieldKind::Boolean:
+                    scratch += static_cast<char>(AsInt(v) != 0);
+                    break;
+                case FieldKind::Float:
+                    Put<double>(scratch, AsDouble(v));
+                    break;
+                case FieldKind::TimeStamp:
+                    Put<int32_t>(scratch, v.ts.date);
+                    Put<uint32_t>(scratch, v.ts.time);
+                    break;
+                default:
+                    PutLength(scratch, v.s.size());
+                    scratch += v.s;
+                    break;
+            }
+        }
+    }
+
+    // The value of `column` in a packed row.
+    dbx::Value Unpack(const char* data, int column) const {
+        const dbx::ColumnDesc& desc = columns[static_cast<size_t>(column)];
+        dbx::Value v;
+        v.kind = desc.kind;
+        v.scale = desc.scale;
+        v.sqlType = desc.sqlType;
+        v.sqlSubType = desc.sqlSubType;
+        v.sqlLen = desc.sqlLen;
+        if (!data) return v;
+        auto isNull = [data](size_t c) {
+            return (static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1;
+        };
+        const size_t target = static_cast<size_t>(column);
+        if (isNull(target)) return v;
+        const char* p = data + bitmapBytes;
+        for (size_t c = 0; c < target; ++c) {
+            if (isNull(c)) continue;
+            if (widths[c] > 0) {
+                p += widths[c];
+            } else {
+                const uint64_t n = GetLength(p);
+                p += n;
+            }
+        }
+        v.isNull = false;
+        switch (desc.kind) {
+            case FieldKind::Smallint:
+                v.i = Get<int16_t>(p);
+                break;
+            case FieldKind::Integer:
+            case FieldKind::Date:
+                v.i = Get<int32_t>(p);
+                break;
+            case FieldKind::Time:
+                v.i = Get<uint32_t>(p);
+                break;
+            case FieldKind::Largeint:
+            case FieldKind::BCD:
+                v.i = Get<int64_t>(p);
+                break;
+            case FieldKind::Boolean:
+                v.i = *p ? 1 : 0;
+                break;
+            case FieldKind::Float:
+                v.d = Get<double>(p);
+                break;
+            case FieldKind::TimeStamp:
+                v.ts.date = Get<int32_t>(p);
+                v.ts.time = Get<uint32_t>(p + 4);
+                break;
+            default: {
+                const uint64_t n = GetLength(p);
+                v.s.assign(p, static_cast<size_t>(n));
+                break;
+            }
+        }
+        return v;
+    }
+
+    std::vector<dbx::Value> UnpackAll(const char* data) const {
+        std::vector<dbx::Value> values;
+        values.reserve(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c)
+            values.push_back(Unpack(data, static_cast<int>(c)));
+        return values;
+    }
+
+    int AddLog(LogEntry entry) {
+        log.push_back(std::move(entry));
+        ++liveLog;
+        return static_cast<int>(log.size() - 1);
+    }
+
+    void DropLog(int index) {
+        LogEntry& e = log[static_cast<size_t>(index)];
+        if (!e.alive) return;
+        e.alive = false;
+        e.current.reset();
+        --liveLog;
+    }
+
+    // Position of a row id among the rows shown, -1 when not shown.
+    int Find(uint32_t id) const {
+        auto it = std::find(visible.begin(), visible.end(), id);
+        return it == visible.end() ? -1 : static_cast<int>(it - visible.begin());
+    }
+};
+
+namespace {
+
+// Takes a provider's packet straight into the store; the fields are bound before any row.
+class Sink : public TPacketSink {
+  public:
+    Sink(TDataSet& dataSet, std::function<void(const std::vector<dbx::ColumnDesc>&)> onColumns,
+         std::function<void(const dbx::DbxCursor&)> onRow)
+        : dataSet_(dataSet), onColumns_(std::move(onColumns)), onRow_(std::move(onRow)) {}
+    void Columns(const std::vector<dbx::ColumnDesc>& columns) override {
+        onColumns_(columns);
+        for (int i = 0; i < dataSet_.FieldCount(); ++i) {
+            dataSet_.Fields(i)->Bind(columns.data(), static_cast<int>(columns.size()));
+        }
+        gotColumns = true;
+    }
+    void Row(const dbx::DbxCursor& cursor) override { onRow_(cursor); }
+    bool gotColumns = false;
+
+  private:
+    TDataSet& dataSet_;
+    std::function<void(const std::vector<dbx::ColumnDesc>&)> onColumns_;
+    std::function<void(const dbx::DbxCursor&)> onRow_;
+};
+
+}  // namespace
+
+TClientDataSet::TClientDataSet(std::string name)
+    : TDataSet(std::move(name)), store_(std::make_unique<Store>()) {}
+
+TClientDataSet::~TClientDataSet() {
+    // Closed quietly: no events from a dataset that is going away.
+    store_->Reset();
+    state_ = TDataSetState::dsInactive;
+    current_ = active_ = -1;
+}
+
+int TClientDataSet::RecordCount() const {
+    if (!Active()) return 0;
+    return static_cast<int>(store_->visible.size());
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const {
+    if (!Active() || active_ < 0 || active_ >= RecordCount()) return TUpdateStatus::usUnmodified;
+    return store_->rows[store_->visible[static_cast<size_t>(active_)]].status;
+}
+
+int TClientDataSet::ChangeCount() const {
+    return Active() ? store_->liveLog : 0;
+}
+
+const std::vector<dbx::ColumnDesc>& TClientDataSet::Columns() const {
+    return store_->columns;
+}
+
+void TClientDataSet::InternalOpen() {
+    if (!provider_) DatabaseError("Missing data provider or data packet", Name());
+    store_->Reset();
+    Store& st = *store_;
+    Sink sink(
+        *this, [&st](const std::vector<dbx::ColumnDesc>& columns) { st.SetColumns(columns); },
+        [&st](const dbx::DbxCursor& cursor) {
+            st.PackCursor(cursor);
+            Store::Row row;
+            row.data = st.Keep(st.scratch);
+            st.visible.push_back(static_cast<uint32_t>(st.rows.size()));
+            st.rows.push_back(row);
+        });
+    provider_->GetRecords(CommandText, Params, sink);
+    if (!sink.gotColumns) DatabaseError("Missing data provider or data packet", Name());
+    st.scratch = std::string();
+}
+
+void TClientDataSet::InternalClose() {
+    store_->Reset();
+}
+
+dbx::Value TClientDataSet::GetFieldValue(int row, int column) const {
+    const Store& st = *store_;
+    if (row < 0 || row >= static_cast<int>(st.visible.size())) return dbx::Value::Null();
+    if (column < 0 || column >= static_cast<int>(st.columns.size())) return dbx::Value::Null();
+    return st.Unpack(st.rows[st.visible[static_cast<size_t>(row)]].data, column);
+}
+
+void TClientDataSet::InternalInitRecord() {
+    Store& st = *store_;
+    st.buffer = st.UnpackAll(nullptr);
+    st.assigned.assign(st.columns.size(), false);
+}
+
+void TClientDataSet::InternalEdit() {
+    Store& st = *store_;
+    st.buffer = st.UnpackAll(st.rows[st.visible[static_cast<size_t>(current_)]].data);
+    st.assigned.assign(st.columns.size(), false);
+}
+
+void TClientDataSet::InternalInsert(bool /*append*/) {
+    Store& st = *store_;
+    Store::Row row;
+    row.status = TUpdateStatus::usInserted;
+    const auto id = static_cast<uint32_t>(st.rows.size());
+    st.rows.push_back(row);
+    st.visible.insert(st.visible.begin() + current_, id);
+}
+
+void TClientDataSet::InternalPost() {
+    Store& st = *store_;
+    const uint32_t id = st.visible[static_cast<size_t>(current_)];
+    st.PackValues(st.buffer);
+    Store::Row& row = st.rows[id];
+    if (row.log >= 0) {
+        Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
+        e.current = Store::Own(st.scratch);
+        for (size_t c = 0; c < st.assigned.size(); ++c) {
+            if (st.assigned[c]) e.changed[c] = true;
+        }
+        row.data = e.current.get();
+    } else {
+        Store::LogEntry e;
+        e.row = id;
+        e.loaded = state_ == TDataSetState::dsInsert ? nullptr : row.data;
+        e.current = Store::Own(st.scratch);
+        e.changed = st.assigned;
+        row.data = e.current.get();
+        if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
+        row.log = st.AddLog(std::move(e));
+    }
+    st.buffer.clear();
+    st.assigned.clear();
+}
+
+void TClientDataSet::InternalCancel() {
+    Store& st = *store_;
+    if (state_ == TDataSetState::dsInsert && current_ >= 0 &&
+        current_ < static_cast<int>(st.visible.size())) {
+        const uint32_t id = st.visible[static_cast<size_t>(current_)];
+        st.visible.erase(st.visible.begin() + current_);
+        if (id + 1 == st.rows.size()) {
+            st.rows.pop_back();
+        } else {
+            st.rows[id].alive = false;
+        }
+    }
+    st.buffer.clear();
+    st.assigned.clear();
+}
+
+void TClientDataSet::InternalDelete() {
+    Store& st = *store_;
+    const uint32_t id = st.visible[static_cast<size_t>(current_)];
+    st.visible.erase(st.visible.begin() + current_);
+    Store::Row& row = st.rows[id];
+    if (row.status == TUpdateStatus::usInserted) {
+        // A posted new row that goes again leaves nothing to apply.
+        if (row.log >= 0) st.DropLog(row.log);
+        row.log = -1;
+        row.alive = false;
+        return;
+    }
+    if (row.log >= 0) {
+        Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
+        e.remove = true;
+        e.current.reset();
+        row.data = e.loaded;
+    } else {
+        Store::LogEntry e;
+        e.row = id;
+        e.remove = true;
+        e.loaded = row.data;
+        e.changed.assign(st.columns.size(), false);
+        row.log = st.AddLog(std::move(e));
+    }
+    row.status = TUpdateStatus::usDeleted;
+}
+
+dbx::Value TClientDataSet::GetBufferValue(int column) const {
+    const Store& st = *store_;
+    if (column < 0 || column >= static_cast<int>(st.buffer.size())) return dbx::Value::Null();
+    return st.buffer[static_cast<size_t>(column)];
+}
+
+void TClientDataSet::SetBufferValue(int column, dbx::Value value) {
+    Store& st = *store_;
+    if (column < 0 || column >= static_cast<int>(st.buffer.size())) {
+        DatabaseError("Field index out of range", Name());
+    }
+    st.buffer[static_cast<size_t>(column)] = std::move(value);
+    st.assigned[static_cast<size_t>(column)] = true;
+}
+
+void TClientDataSet::CancelUpdates() {
+    Cancel();
+    CheckActive();
+    Store& st = *store_;
+    if (st.log.empty()) return;
+    const int oldIndex = current_;
+    const int64_t currentId = current_ >= 0 && current_ < static_cast<int>(st.visible.size())
+                                  ? st.visible[static_cast<size_t>(current_)]
+                                  : -1;
+    for (Store::LogEntry& e : st.log) {
+        if (!e.alive) continue;
+        Store::Row& row = st.rows[e.row];
+        if (row.status == TUpdateStatus::usInserted) {
+            row.alive = false;
+        } else {
+            row.data = e.loaded;
+            row.status = TUpdateStatus::usUnmodified;
+        }
+        row.log = -1;
+    }
+    st.log.clear();
+    st.liveLog = 0;
+    // Loaded rows keep their order of arrival (row ids ascend along the list).
+    st.visible.clear();
+    for (size_t id = 0; id < st.rows.size(); ++id) {
+        if (st.rows[id].alive) st.visible.push_back(static_cast<uint32_t>(id));
+    }
+    const int count = static_cast<int>(st.visible.size());
+    int index = currentId >= 0 ? st.Find(static_cast<uint32_t>(currentId)) : -1;
+    if (index < 0) index = count == 0 ? -1 : std::clamp(oldIndex, 0, count - 1);
+    current_ = active_ = index;
+    if (count == 0) bof_ = eof_ = true;
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+int TClientDataSet::ApplyUpdates(int maxErrors) {
+    CheckActive();
+    if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) {
+        UpdateRecord();
+        if (Modified()) {
+            Post();
+        } else {
+            Cancel();
+        }
+    }
+    lastApplyError_.clear();
+    Store& st = *store_;
+    if (st.liveLog == 0) return 0;
+    if (!provider_) DatabaseError("Missing data provider or data packet", Name());
+
+    std::vector<TDeltaEntry> delta;
+    std::vector<size_t> entryOf;  // delta index -> log index
+    delta.reserve(static_cast<size_t>(st.liveLog));
+    for (size_t k = 0; k < st.log.size(); ++k) {
+        const Store::LogEntry& e = st.log[k];
+        if (!e.alive) continue;
+        if (!e.loaded) {
+            // New rows have no statement of their own here: nothing is sent, nothing changes.
+            lastApplyError_ = "Inserted records cannot be applied";
+            const int index = st.Find(e.row);
+            if (index >= 0 && index != current_) MoveTo(index);
+            return 1;
+        }
+        TDeltaEntry d;
+        d.kind = e.remove ? TDeltaEntry::Remove : TDeltaEntry::Modify;
+        d.row = static_cast<int>(e.row);
+        d.oldValues = st.UnpackAll(e.loaded);
+        d.newValues = e.remove ? d.oldValues : st.UnpackAll(e.current.get());
+        d.changed = e.changed;
+        delta.push_back(std::move(d));
+        entryOf.push_back(k);
+    }
+
+    const TApplyResult result = provider_->ApplyUpdates(st.columns, delta, maxErrors);
+    if (result.errorCount > 0) {
+        // Nothing was kept in the database: rows and log stay for another try.
+        lastApplyError_ = result.errorMessage;
+        if (result.failedEntry >= 0 && static_cast<size_t>(result.failedEntry) < entryOf.size()) {
+            const uint32_t id = st.log[entryOf[static_cast<size_t>(result.failedEntry)]].row;
+            const int index = st.Find(id);
+            if (index >= 0 && index != current_) MoveTo(index);
+        }
+        return result.errorCount;
+    }
+
+    // Merge: current values become the loaded ones, deleted rows go, the log empties.
+    for (Store::LogEntry& e : st.log) {
+        if (!e.alive) continue;
+        Store::Row& row = st.rows[e.row];
+        if (e.remove) {
+            row.alive = false;
+        } else {
+            if (e.current) st.merged.push_back(std::move(e.current));
+            row.status = TUpdateStatus::usUnmodified;
+        }
+        row.log = -1;
+    }
+    st.log.clear();
+    st.liveLog = 0;
+    // Renumber so that row ids ascend along the list again.
+    std::vector<Store::Row> rows;
+    rows.reserve(st.visible.size());
+    for (size_t i = 0; i < st.visible.size(); ++i) {
+        rows.push_back(st.rows[st.visible[i]]);
+        st.visible[i] = static_cast<uint32_t>(i);
+    }
+    st.rows = std::move(rows);
+    DataEvent(TDataEvent::deDataSetChange);
+    return 0;
+}

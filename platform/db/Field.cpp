@@ -1,0 +1,306 @@
+#include "platform/db/Field.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/db/Big5Text.h"
+#include "platform/db/DBErrors.h"
+#include "platform/db/DataSet.h"
+
+TFormatSettings FormatSettings;
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool IsTextKind(dbx::FieldKind kind) {
+    using K = dbx::FieldKind;
+    return kind == K::String || kind == K::FixedChar || kind == K::Memo || kind == K::Blob ||
+           kind == K::Unknown;
+}
+
+double ScaledToDouble(int64_t raw, int scale) {
+    return static_cast<double>(raw) * std::pow(10.0, scale);
+}
+
+// A scaled integer as exact decimal text ("12.50" for 1250 with scale -2).
+std::string ScaledToText(int64_t raw, int scale, char separator) {
+    if (scale >= 0) {
+        std::string s = std::to_string(raw);
+        if (raw != 0) s.append(static_cast<size_t>(scale), '0');
+        return s;
+    }
+    const bool negative = raw < 0;
+    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+    std::string digits = std::to_string(magnitude);
+    const size_t places = static_cast<size_t>(-scale);
+    if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
+    std::string s = (negative ? "-" : "") + digits.substr(0, digits.size() - places);
+    s += separator;
+    s += digits.substr(digits.size() - places);
+    return s;
+}
+
+// Parses text written with the regional decimal separator (a '.' is taken too).
+bool ParseFloat(std::string_view text, double& out) {
+    std::string s(text);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    size_t start = 0;
+    while (start < s.size() && (s[start] == ' ' || s[start] == '\t')) ++start;
+    s.erase(0, start);
+    if (s.empty()) return false;
+    for (char& c : s) {
+        if (c == FormatSettings.DecimalSeparator) c = '.';
+    }
+    // Only plain decimal notation with an optional exponent.
+    for (char c : s) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
+            return false;
+        }
+    }
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && errno != ERANGE;
+}
+
+}  // namespace
+
+std::string FormatFloatGeneral(double value, int digits, char decimalSeparator) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0) return "0";
+    if (digits < 1) digits = 1;
+    if (digits > 17) digits = 17;
+    // d.ddddde[+-]x, rounded to `digits` significant digits.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
+    std::string text(buffer);
+    const size_t e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string mantissa = text.substr(0, e);
+    const bool negative = mantissa[0] == '-';
+    if (negative) mantissa.erase(0, 1);
+    std::string significant;
+    for (char c : mantissa) {
+        if (c >= '0' && c <= '9') significant += c;
+    }
+    while (significant.size() > 1 && significant.back() == '0') significant.pop_back();
+
+    std::string out = negative ? "-" : "";
+    if (exponent >= digits || exponent < -5) {
+        out += significant[0];
+        if (significant.size() > 1) {
+            out += decimalSeparator;
+            out += significant.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+        return out;
+    }
+    if (exponent < 0) {
+        out += '0';
+        out += decimalSeparator;
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out += significant;
+        return out;
+    }
+    const size_t intDigits = static_cast<size_t>(exponent) + 1;
+    if (significant.size() <= intDigits) {
+        out += significant;
+        out.append(intDigits - significant.size(), '0');
+    } else {
+        out += significant.substr(0, intDigits);
+        out += decimalSeparator;
+        out += significant.substr(intDigits);
+    }
+    return out;
+}
+
+// ---- TField ----
+
+TField::TField(TDataSet* dataSet, std::string name, std::string fieldName, int size)
+    : dataSet_(dataSet), name_(std::move(name)), fieldName_(std::move(fieldName)), size_(size) {}
+
+dbx::Value TField::Value() const {
+    if (pending_) return *pending_;
+    if (!dataSet_) return dbx::Value::Null();
+    return dataSet_->ActiveValue(*this);
+}
+
+bool TField::IsNull() const {
+    return Value().isNull;
+}
+
+std::string TField::AsString() const {
+    const dbx::Value v = Value();
+    if (v.isNull) return {};
+    using K = dbx::FieldKind;
+    switch (v.kind) {
+        case K::Float:
+            return FormatFloatGeneral(v.d, 15, FormatSettings.DecimalSeparator);
+        case K::BCD:
+            return ScaledToText(v.i, v.scale, FormatSettings.DecimalSeparator);
+        case K::Smallint:
+        case K::Integer:
+        case K::Largeint:
+        case K::Date:
+        case K::Time:
+            return std::to_string(v.i);
+        case K::Boolean:
+            return v.i ? "True" : "False";
+        case K::TimeStamp:
+            return std::to_string(v.ts.date) + " " + std::to_string(v.ts.time);
+        default:
+            return v.s;
+    }
+}
+
+double TField::AsFloat() const {
+    const dbx::Value v = Value();
+    if (v.isNull) return 0;
+    using K = dbx::FieldKind;
+    switch (v.kind) {
+        case K::Float:
+            return v.d;
+        case K::BCD:
+            return ScaledToDouble(v.i, v.scale);
+        case K::Smallint:
+        case K::Integer:
+        case K::Largeint:
+        case K::Boolean:
+        case K::Date:
+        case K::Time:
+            return static_cast<double>(v.i);
+        default:
+            break;
+    }
+    double d = 0;
+    if (!IsTextKind(v.kind) || !ParseFloat(v.s, d)) {
+        throw EConvertError("'" + v.s + "' is not a valid floating point value");
+    }
+    return d;
+}
+
+std::string TField::DisplayText() const {
+    return AsString();
+}
+
+void TField::SetAsString(std::string_view value) {
+    Assign(TextToValue(value));
+}
+
+void TField::SetAsFloat(double value) {
+    Assign(FloatToValue(value));
+}
+
+void TField::Clear() {
+    Assign(ForColumn(dbx::Value::Null()));
+}
+
+dbx::Value TField::ForColumn(dbx::Value v) const {
+    if (boundColumn_ >= 0) {
+        v.kind = boundDesc_.kind;
+        v.scale = boundDesc_.scale;
+        v.sqlType = boundDesc_.sqlType;
+        v.sqlSubType = boundDesc_.sqlSubType;
+        v.sqlLen = boundDesc_.sqlLen;
+    }
+    return v;
+}
+
+void TField::Assign(dbx::Value value) {
+    if (!dataSet_) throw EDatabaseError("Field '" + DisplayName() + "' has no dataset");
+    dataSet_->CheckCanAssign(*this);
+    if (OnValidate) {
+        const dbx::Value* outer = pending_;
+        pending_ = &value;
+        try {
+            OnValidate(this);
+        } catch (...) {
+            pending_ = outer;
+            throw;
+        }
+        pending_ = outer;
+    }
+    dataSet_->StoreValue(*this, std::move(value));
+}
+
+int TField::Bind(const dbx::ColumnDesc* columns, int columnCount) {
+    const std::string owner = dataSet_ ? dataSet_->Name() : std::string();
+    for (int i = 0; i < columnCount; ++i) {
+        const dbx::ColumnDesc& column = columns[i];
+        if (!SameName(column.name, fieldName_)) continue;
+        if (!Accepts(column.kind)) {
+            DatabaseError("Type mismatch for field '" + DisplayName() + "', expecting: " +
+                              KindName() + " actual: " + dbx::KindName(column.kind),
+                          owner);
+        }
+        const bool text =
+            column.kind == dbx::FieldKind::String || column.kind == dbx::FieldKind::FixedChar;
+        if (text && size_ > 0 && column.size > 0 && column.size < size_) size_ = column.size;
+        boundColumn_ = i;
+        boundDesc_ = column;
+        return i;
+    }
+    boundColumn_ = -1;
+    DatabaseError("Field '" + DisplayName() + "' not found", owner);
+}
+
+// ---- TStringField ----
+
+TStringField::TStringField(TDataSet* dataSet, std::string name, std::string fieldName, int size)
+    : TField(dataSet, std::move(name), std::move(fieldName), size) {}
+
+bool TStringField::Accepts(dbx::FieldKind kind) const {
+    return kind == dbx::FieldKind::String || kind == dbx::FieldKind::FixedChar;
+}
+
+dbx::Value TStringField::TextToValue(std::string_view text) const {
+    // An empty text is stored as null, as the client dataset engine does.
+    if (text.empty()) return ForColumn(dbx::Value::Null());
+    return ForColumn(dbx::Value::Text(big5::CutToWidth(text, Size())));
+}
+
+dbx::Value TStringField::FloatToValue(double value) const {
+    return TextToValue(FormatFloatGeneral(value, 15, FormatSettings.DecimalSeparator));
+}
+
+// ---- TFloatField ----
+
+TFloatField::TFloatField(TDataSet* dataSet, std::string name, std::string fieldName)
+    : TField(dataSet, std::move(name), std::move(fieldName), 0) {}
+
+bool TFloatField::Accepts(dbx::FieldKind kind) const {
+    return kind == dbx::FieldKind::Float;
+}
+
+std::string TFloatField::DisplayText() const {
+    if (IsNull()) return {};
+    return FormatFloatGeneral(AsFloat(), 15, FormatSettings.DecimalSeparator);
+}
+
+dbx::Value TFloatField::TextToValue(std::string_view text) const {
+    if (text.empty()) return ForColumn(dbx::Value::Null());
+    double d = 0;
+    if (!ParseFloat(text, d)) {
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    }
+    return FloatToValue(d);
+}
+
+dbx::Value TFloatField::FloatToValue(double value) const {
+    return ForColumn(dbx::Value::Double(value));
+}

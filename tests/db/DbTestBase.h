@@ -1,0 +1,130 @@
+// Shared fixture of the dataset tests: an embedded database with the catalogue's tables, the
+// connection as the program makes it, and lists built the way the window builds them
+// (TSQLDataSet -> TDataSetProvider -> TClientDataSet -> TDataSource).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/DBErrors.h"
+#include "platform/db/DataSetProvider.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/SQLConnection.h"
+#include "platform/db/SQLDataSet.h"
+#include "tests/support/TestDb.h"
+
+namespace dbtest {
+
+// One list: the four components of a chain, named after `suffix` ("PROD" -> CDS_PROD).
+struct List {
+    List(TSQLConnection& connection, const std::string& suffix)
+        : sql("SQL_" + suffix),
+          provider("DSP_" + suffix),
+          cds("CDS_" + suffix),
+          source("DS_" + suffix) {
+        sql.SQLConnection = &connection;
+        provider.DataSet = &sql;
+        provider.AllowCommandText = true;
+        cds.ProviderName = provider.Name();
+        cds.SetProvider(&provider);
+        source.SetDataSet(&cds);
+    }
+    TStringField* String(const std::string& column, int size = 20, const std::string& label = {}) {
+        auto* f = cds.AddField<TStringField>(cds.Name() + column, column, size);
+        if (!label.empty()) f->SetDisplayLabel(testdb::Big5(label));
+        return f;
+    }
+    TFloatField* Float(const std::string& column, const std::string& label = {}) {
+        auto* f = cds.AddField<TFloatField>(cds.Name() + column, column);
+        if (!label.empty()) f->SetDisplayLabel(testdb::Big5(label));
+        return f;
+    }
+    void Open(const std::string& statement, std::vector<dbx::Value> params = {}) {
+        cds.Close();
+        cds.CommandText = statement;
+        cds.Params = std::move(params);
+        cds.Open();
+    }
+    TSQLDataSet sql;
+    TDataSetProvider provider;
+    TClientDataSet cds;
+    TDataSource source;
+};
+
+// The work list with its seven fields, as the catalogue declares them.
+struct WorkList : List {
+    explicit WorkList(TSQLConnection& connection) : List(connection, "PROD") {
+        prodId = String("PROD_ID", 20, "商品編號");
+        prodId->SetRequired(true);
+        prodId2 = String("PROD_ID2", 20);
+        barcode = String("PROD_BARCODE", 20, "商品條碼");
+        name = String("PROD_NAME", 50, "商品名稱");
+        price = Float("SALE_PRICE", "建議售價");
+        itemId = String("PD_ITEMID", 10, "類別代號");
+        itemName = String("PD_ITEMNAME", 20, "類別名稱");
+    }
+    void OpenAll() { Open("select * from PRODUCT order by PROD_BARCODE"); }
+    TStringField *prodId, *prodId2, *barcode, *name, *itemId, *itemName;
+    TFloatField* price;
+};
+
+class DbTest : public ::testing::Test {
+  protected:
+    // Creates the database (`schema`, then `sql`) and points the settings at its definitions.
+    void MakeDatabase(const std::string& sql,
+                      const std::string& schema = testdb::CatalogueSchema()) {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string suite =
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
+        std::string file = suite + "_" + name;
+        for (char& c : file) {
+            if (c == '/') c = '_';
+        }
+        dbPath_ = testdb::CreateDatabase(file, schema + sql);
+        auto defs = testdb::WriteDefinitions(
+            testdb::TempDir() + "/" + file,
+            {{"DriverName", "Interbase"}, {"Database", dbPath_}, {"User_Name", "SYSDBA"}});
+        settings_ = std::make_unique<testdb::ScopedSettings>(defs.connectionFile, defs.driverFile);
+        connection_ = std::make_unique<TSQLConnection>("SQLConnection1");
+        connection_->ConnectionName = "Quelta";
+        connection_->LoadParamsOnConnect = true;
+        connection_->LoginPrompt = false;
+        connection_->Open();
+    }
+    TSQLConnection& Connection() { return *connection_; }
+
+    // Runs a statement on the test database outside any list (a second user's change).
+    void Execute(const std::string& sql, const std::vector<dbx::Value>& params = {}) {
+        auto command = connection_->CreateCommand();
+        command->Prepare(sql);
+        command->SetParams(params);
+        command->Execute();
+    }
+
+    std::string dbPath_;
+    std::unique_ptr<testdb::ScopedSettings> settings_;
+    std::unique_ptr<TSQLConnection> connection_;
+};
+
+// Products P1.. with barcodes B1.. (ascending), names N1.., price i*1.5, code 'X' + i.
+inline std::string Products(int count) {
+    std::string sql;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        char barcode[16];
+        std::snprintf(barcode, sizeof barcode, "B%04d", i);
+        sql +=
+            "INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID, "
+            "PD_ITEMNAME, STOCK_QTY) VALUES ('P" +
+            n + "', '" + barcode + "', 'N" + n + "', " + std::to_string(i * 1.5) + ", 'X" + n +
+            "', 'Old" + n + "', " + n + ");\n";
+    }
+    return sql;
+}
+
+}  // namespace dbtest
