@@ -1,0 +1,249 @@
+#include "drivers/firebird/FbConnection.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "drivers/firebird/FbCommand.h"
+#include "drivers/firebird/FbStatus.h"
+
+namespace dbxfb {
+
+namespace {
+
+constexpr const char* kConnectFailed = "Unable to connect to database";
+
+void AddText(std::string& dpb, char item, const std::string& value) {
+    if (value.size() > 255) {
+        throw dbx::DbxError(kConnectFailed, "connection parameter longer than 255 bytes", 0);
+    }
+    dpb += item;
+    dpb += static_cast<char>(value.size());
+    dpb += value;
+}
+
+void AddInt(std::string& dpb, char item, int value) {
+    dpb += item;
+    dpb += static_cast<char>(4);
+    for (int i = 0; i < 4; ++i)
+        dpb += static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xff);
+}
+
+// A database without "host:" opens the file in this process.
+bool IsLocalPath(const std::string& database) {
+    return !database.empty() &&
+           (database.front() == '/' || database.find(':') == std::string::npos);
+}
+
+void Wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
+    secret.clear();
+}
+
+}  // namespace
+
+FbConnection::FbConnection(std::shared_ptr<const FbApi> api) : api_(std::move(api)) {}
+
+FbConnection::~FbConnection() {
+    Disconnect();
+    for (FbCommand* command : commands_) command->Orphan();
+}
+
+void FbConnection::CheckConnected() const {
+    if (!db_) throw dbx::DbxError("Not connected", "", 0);
+}
+
+std::string FbConnection::Tpb(dbx::Isolation level, bool write, bool wait) {
+    std::string tpb;
+    tpb += static_cast<char>(isc_tpb_version3);
+    tpb += static_cast<char>(write ? isc_tpb_write : isc_tpb_read);
+    if (level == dbx::Isolation::RepeatableRead) {
+        tpb += static_cast<char>(isc_tpb_concurrency);
+    } else {
+        // Firebird has no dirty read: read committed with record versions comes closest.
+        tpb += static_cast<char>(isc_tpb_read_committed);
+        tpb += static_cast<char>(isc_tpb_rec_version);
+    }
+    tpb += static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait);
+    return tpb;
+}
+
+void FbConnection::Connect(const dbx::ConnectParams& params) {
+    if (db_) Disconnect();
+    int dialect = 3;
+    if (!params.sqlDialect.empty()) {
+        const char* first = params.sqlDialect.data();
+        const char* last = first + params.sqlDialect.size();
+        auto [end, ec] = std::from_chars(first, last, dialect);
+        if (ec != std::errc() || end != last) {
+            throw dbx::DbxError(kConnectFailed,
+                                "'" + params.sqlDialect + "' is not a valid integer value", 0);
+        }
+    }
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    if (!params.userName.empty()) AddText(dpb, isc_dpb_user_name, params.userName);
+    if (!params.password.empty()) AddText(dpb, isc_dpb_password, params.password);
+    if (!params.roleName.empty()) AddText(dpb, isc_dpb_sql_role_name, params.roleName);
+    if (!params.serverCharSet.empty()) AddText(dpb, isc_dpb_lc_ctype, params.serverCharSet);
+    AddInt(dpb, isc_dpb_sql_dialect, dialect);
+    // A plain path must never go quietly through a server that has the file open.
+    if (IsLocalPath(params.database)) AddText(dpb, isc_dpb_config, "Providers=Engine12");
+
+    FbStatus status;
+    isc_db_handle db = 0;
+    api_->isc_attach_database(status, 0, params.database.c_str(), &db,
+                              static_cast<short>(dpb.size()), dpb.data());
+    Wipe(dpb);
+    if (status.Failed()) {
+        if (db) {
+            FbStatus ignored;
+            api_->isc_detach_database(ignored, &db);
+        }
+        throw status.Error(*api_, kConnectFailed);
+    }
+    db_ = db;
+    dialect_ = static_cast<unsigned short>(dialect);
+    trimChar_ = params.trimChar;
+    blobSize_ = params.blobSize;
+    commitRetain_ = params.commitRetain;
+    waitOnLocks_ = params.waitOnLocks;
+    isolation_ = params.isolation;
+    writeTpb_ = Tpb(isolation_, true, waitOnLocks_);
+    snapshotReadTpb_ = Tpb(dbx::Isolation::RepeatableRead, false, waitOnLocks_);
+    sharedReadTpb_ = Tpb(dbx::Isolation::ReadCommitted, false, true);
+}
+
+void FbConnection::Disconnect() {
+    if (!db_) return;
+    for (FbCommand* command : commands_) command->ReleaseHandles();
+    if (explicit_) {
+        Finish(*explicit_, false);
+        explicit_.reset();
+    }
+    for (auto& tx : retained_) Finish(*tx, true);
+    retained_.clear();
+    Finish(sharedRead_, true);
+    FbStatus status;
+    api_->isc_detach_database(status, &db_);
+    // Whatever the server says (it may be gone), the attachment is over for us.
+    db_ = 0;
+}
+
+std::unique_ptr<dbx::DbxCommand> FbConnection::CreateCommand() {
+    CheckConnected();
+    return std::make_unique<FbCommand>(this);
+}
+
+void FbConnection::Register(FbCommand* command) {
+    commands_.push_back(command);
+}
+
+void FbConnection::Unregister(FbCommand* command) noexcept {
+    commands_.erase(std::remove(commands_.begin(), commands_.end(), command), commands_.end());
+}
+
+FbTransaction& FbConnection::SharedRead() {
+    CheckConnected();
+    if (!sharedRead_.Active()) Begin(sharedRead_, sharedReadTpb_);
+    return sharedRead_;
+}
+
+void FbConnection::Begin(FbTransaction& tx, const std::string& tpb) {
+    FbStatus status;
+    tx.handle = 0;
+    tx.cursors = 0;
+    api_->isc_start_transaction(status, &tx.handle, 1, &db_, static_cast<int>(tpb.size()),
+                                tpb.data());
+    if (status.Failed()) {
+        tx.handle = 0;
+        throw status.Error(*api_, "Unable to start transaction");
+    }
+}
+
+void FbConnection::CommitOwn(FbTransaction& tx) {
+    FbStatus status;
+    api_->isc_commit_transaction(status, &tx.handle);
+    if (status.Failed()) {
+        dbx::DbxError error = status.Error(*api_, "Unable to commit transaction");
+        Finish(tx, false);
+        throw error;
+    }
+    tx.handle = 0;
+}
+
+void FbConnection::Finish(FbTransaction& tx, bool commit) noexcept {
+    if (!tx.handle) return;
+    FbStatus status;
+    if (commit) {
+        api_->isc_commit_transaction(status, &tx.handle);
+        if (!status.Failed()) {
+            tx.handle = 0;
+            return;
+        }
+    }
+    FbStatus rollback;
+    api_->isc_rollback_transaction(rollback, &tx.handle);
+    if (rollback.Failed() && tx.handle) {
+        FbStatus ignored;
+        api_->fb_disconnect_transaction(ignored, &tx.handle);
+    }
+    tx.handle = 0;
+    tx.cursors = 0;
+}
+
+void FbConnection::CursorClosed(FbTransaction* tx) noexcept {
+    if (!tx) return;
+    if (tx->cursors > 0) --tx->cursors;
+    if (tx->kind != FbTransaction::Kind::Retained || tx->cursors > 0) return;
+    Finish(*tx, true);
+    retained_.erase(std::remove_if(retained_.begin(), retained_.end(),
+                                   [tx](const auto& p) { return p.get() == tx; }),
+                    retained_.end());
+}
+
+void FbConnection::CloseCursorsOf(const FbTransaction* tx) noexcept {
+    for (FbCommand* command : commands_) command->CloseCursorIn(tx);
+}
+
+void FbConnection::StartTransaction(dbx::Isolation level) {
+    CheckConnected();
+    if (explicit_) throw dbx::DbxError("Unable to start transaction: one is already active", "", 0);
+    auto tx = std::make_unique<FbTransaction>(FbTransaction::Kind::Explicit);
+    Begin(*tx, Tpb(level, true, waitOnLocks_));
+    explicit_ = std::move(tx);
+}
+
+void FbConnection::Commit() {
+    CheckConnected();
+    if (!explicit_) throw dbx::DbxError("Unable to commit transaction: none is active", "", 0);
+    FbStatus status;
+    if (commitRetain_ && explicit_->cursors > 0) {
+        // Its open cursors stay usable; the transaction ends when the last of them closes.
+        api_->isc_commit_retaining(status, &explicit_->handle);
+        if (status.Failed()) throw status.Error(*api_, "Unable to commit transaction");
+        explicit_->kind = FbTransaction::Kind::Retained;
+        retained_.push_back(std::move(explicit_));
+        return;
+    }
+    CloseCursorsOf(explicit_.get());
+    api_->isc_commit_transaction(status, &explicit_->handle);
+    // A failed commit leaves the transaction active: the caller rolls it back.
+    if (status.Failed()) throw status.Error(*api_, "Unable to commit transaction");
+    explicit_.reset();
+}
+
+void FbConnection::Rollback() {
+    if (!explicit_) return;
+    CloseCursorsOf(explicit_.get());
+    FbStatus status;
+    api_->isc_rollback_transaction(status, &explicit_->handle);
+    if (status.Failed()) {
+        dbx::DbxError error = status.Error(*api_, "Unable to roll back transaction");
+        Finish(*explicit_, false);
+        explicit_.reset();
+        throw error;
+    }
+    explicit_.reset();
+}
+
+}  // namespace dbxfb

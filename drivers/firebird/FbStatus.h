@@ -1,0 +1,28 @@
+// A status vector of the client library and its conversion into the driver's error object.
+#pragma once
+
+#include <ibase.h>
+
+#include <string>
+
+#include "drivers/firebird/DbxInterface.h"
+#include "drivers/firebird/FbApi.h"
+
+namespace dbxfb {
+
+class FbStatus {
+  public:
+    FbStatus() { vector_[0] = vector_[1] = vector_[2] = 0; }
+    operator ISC_STATUS*() { return vector_; }
+    bool Failed() const { return vector_[0] == 1 && vector_[1] != 0; }
+    ISC_STATUS Code() const { return Failed() ? vector_[1] : 0; }
+
+    // The error with `driverText` naming what failed, the server's lines joined with "; ",
+    // the SQL code and the first error code of the vector.
+    dbx::DbxError Error(const FbApi& api, std::string driverText) const;
+
+  private:
+    ISC_STATUS vector_[ISC_STATUS_LENGTH];
+};
+
+}  // namespace dbxfb
