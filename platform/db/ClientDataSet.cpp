@@ -281,46 +281,62 @@ struct TClientDataSet::Store {
             }
         }
         v.isNull = false;
-        switch (desc.kind) {
-            case FieldKind::Smallint:
-                v.i = Get<int16_t>(p);
-                break;
-            case FieldKind::Integer:
-            case FieldKind::Date:
-                v.i = Get<int32_t>(p);
-                break;
-            case FieldKind::Time:
-                v.i = Get<uint32_t>(p);
-                break;
-            case FieldKind::Largeint:
-            case FieldKind::BCD:
-                v.i = Get<int64_t>(p);
-                break;
-            case FieldKind::Boolean:
-                v.i = *p ? 1 : 0;
-                break;
-            case FieldKind::Float:
-                v.d = Get<double>(p);
-                break;
-            case FieldKind::TimeStamp:
-                v.ts.date = Get<int32_t>(p);
-                v.ts.time = Get<uint32_t>(p + 4);
-                break;
-            default: {
-                const uint64_t n = GetLength(p);
-                v.s.assign(p, static_cast<size_t>(n));
-                break;
-            }
-        }
+        ReadValue(p, desc.kind, v);
         return v;
     }
 
+    // Every column of a packed row, read in one pass.
     std::vector<dbx::Value> UnpackAll(const char* data) const {
-        std::vector<dbx::Value> values;
-        values.reserve(columns.size());
-        for (size_t c = 0; c < columns.size(); ++c)
-            values.push_back(Unpack(data, static_cast<int>(c)));
+        std::vector<dbx::Value> values(columns.size());
+        const char* p = data ? data + bitmapBytes : nullptr;
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const dbx::ColumnDesc& desc = columns[c];
+            dbx::Value& v = values[c];
+            v.kind = desc.kind;
+            v.scale = desc.scale;
+            v.sqlType = desc.sqlType;
+            v.sqlSubType = desc.sqlSubType;
+            v.sqlLen = desc.sqlLen;
+            if (!data || ((static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1)) continue;
+            v.isNull = false;
+            p = ReadValue(p, desc.kind, v);
+        }
         return values;
+    }
+
+    // Reads one non-null value of `kind` at p into v; returns the position after it.
+    static const char* ReadValue(const char* p, FieldKind kind, dbx::Value& v) {
+        switch (kind) {
+            case FieldKind::Smallint:
+                v.i = Get<int16_t>(p);
+                return p + 2;
+            case FieldKind::Integer:
+            case FieldKind::Date:
+                v.i = Get<int32_t>(p);
+                return p + 4;
+            case FieldKind::Time:
+                v.i = Get<uint32_t>(p);
+                return p + 4;
+            case FieldKind::Largeint:
+            case FieldKind::BCD:
+                v.i = Get<int64_t>(p);
+                return p + 8;
+            case FieldKind::Boolean:
+                v.i = *p ? 1 : 0;
+                return p + 1;
+            case FieldKind::Float:
+                v.d = Get<double>(p);
+                return p + 8;
+            case FieldKind::TimeStamp:
+                v.ts.date = Get<int32_t>(p);
+                v.ts.time = Get<uint32_t>(p + 4);
+                return p + 8;
+            default: {
+                const uint64_t n = GetLength(p);
+                v.s.assign(p, static_cast<size_t>(n));
+                return p + n;
+            }
+        }
     }
 
     int AddLog(LogEntry entry) {

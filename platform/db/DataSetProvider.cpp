@@ -1,7 +1,9 @@
 #include "platform/db/DataSetProvider.h"
 
+#include <list>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/DBErrors.h"
 
@@ -12,8 +14,10 @@ constexpr const char* kTooManyRecords = "Update affected more than 1 record.";
 constexpr const char* kNoKey = "Unable to find record. No key specified";
 // Text columns this wide or wider are not compared in the where clause.
 constexpr int kWideText = 8191;
-// Distinct statements kept prepared during one apply.
-constexpr size_t kMaxCachedStatements = 64;
+// Distinct statements kept prepared during one apply, the least recently used let go first. A
+// where-all statement differs with every pattern of nulls in the compared columns, so a save of
+// many rows meets hundreds of them; preparing one again costs more than executing it.
+constexpr size_t kMaxCachedStatements = 1024;
 
 bool IsWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -259,7 +263,10 @@ TApplyResult TDataSetProvider::ApplyUpdates(const std::vector<dbx::ColumnDesc>& 
     }
     TransactionGuard guard(connection, owned);
 
-    std::unordered_map<std::string, std::unique_ptr<dbx::DbxCommand>> commands;
+    // Prepared statements by text, most recently used at the front.
+    using Prepared = std::pair<std::string, std::unique_ptr<dbx::DbxCommand>>;
+    std::list<Prepared> recent;
+    std::unordered_map<std::string_view, std::list<Prepared>::iterator> commands;
     std::string sql;
     std::vector<dbx::Value> params;
     bool rolledBack = false;
@@ -308,13 +315,19 @@ TApplyResult TDataSetProvider::ApplyUpdates(const std::vector<dbx::ColumnDesc>& 
         } else {
             try {
                 auto found = commands.find(sql);
-                if (found == commands.end()) {
-                    if (commands.size() >= kMaxCachedStatements) commands.erase(commands.begin());
+                if (found != commands.end()) {
+                    recent.splice(recent.begin(), recent, found->second);
+                } else {
+                    if (recent.size() >= kMaxCachedStatements) {
+                        commands.erase(recent.back().first);
+                        recent.pop_back();
+                    }
                     auto command = connection.CreateCommand();
                     command->Prepare(sql);
-                    found = commands.emplace(sql, std::move(command)).first;
+                    recent.emplace_front(sql, std::move(command));
+                    commands.emplace(recent.front().first, recent.begin());
                 }
-                dbx::DbxCommand& command = *found->second;
+                dbx::DbxCommand& command = *recent.front().second;
                 command.SetParams(params);
                 command.Execute();
                 const int64_t affected = command.RowsAffected();
@@ -344,6 +357,7 @@ TApplyResult TDataSetProvider::ApplyUpdates(const std::vector<dbx::ColumnDesc>& 
     }
 
     commands.clear();
+    recent.clear();
     if (owned) {
         if (result.errorCount == 0) {
             RunTransactionStep([&] { connection.Commit(); });

@@ -399,7 +399,14 @@ void TDBGrid::SyncScrollBars() {
 }
 
 void TDBGrid::Changed() {
-    viewport()->update();
+    // Every repaint is of the whole viewport: one that is already asked for and not yet painted
+    // covers this change too (a long run of moves and posts asks once). A hidden viewport drops
+    // the request, so it is asked again.
+    const bool visible = viewport()->isVisible();
+    if (!repaintPending_ || !visible) {
+        viewport()->update();
+        repaintPending_ = visible;
+    }
     PlaceEditor();
 }
 
@@ -1143,6 +1150,7 @@ void TDBGrid::scrollContentsBy(int /*dx*/, int /*dy*/) {
 }
 
 void TDBGrid::paintEvent(QPaintEvent* e) {
+    repaintPending_ = false;
     QPainter painter(viewport());
     Guarded([&] { PaintGrid(painter, e->rect()); });
 }

@@ -249,6 +249,7 @@ class TDBGrid : public QAbstractScrollArea {
     bool committing_ = false;    // the field is being assigned from the editor
     bool startingEdit_ = false;  // the data source is putting the row into edit state
     bool syncing_ = false;
+    bool repaintPending_ = false;  // a repaint of the viewport is asked for and not yet done
 
     // Title-row dragging.
     enum class Drag { None, Resize, Move };

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 #include "platform/db/Big5Text.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/DBGrid.h"
+#include "platform/gui/DBGridModel.h"
 #include "platform/gui/SpeedButton.h"
 #include "tests/support/TestDb.h"
 #include "ui/FrmTavrel.h"
@@ -81,9 +85,36 @@ void WindowTest::OpenWindow(const std::string& inserts,
 
 void WindowTest::OpenWindowOnSchema(const std::string& sql,
                                     const std::map<std::string, std::string>& quelta) {
-    EnsureApplication();
     std::string name = TestName();
-    database_ = testdb::CreateDatabase(name, sql);
+    OpenOn(testdb::CreateDatabase(name, sql), name, quelta);
+}
+
+void WindowTest::OpenWindowOnFile(const std::string& path,
+                                  const std::map<std::string, std::string>& quelta) {
+    OpenOn(path, TestName(), quelta);
+}
+
+void WindowTest::OpenWindowOnDemo(const std::map<std::string, std::string>& quelta) {
+    static const std::string demo = [] {
+        std::string path = testdb::TempDir() + "/demo/tavrel-demo.fdb";
+        std::string cmd = "TAVREL_MKDEMO='" TAVREL_MKDEMO "' '" TAVREL_MAKE_DEMO_DB "' '" + path +
+                          "' > '" + path + ".log' 2>&1";
+        std::filesystem::create_directories(testdb::TempDir() + "/demo");
+        if (std::system(cmd.c_str()) != 0) {
+            throw std::runtime_error("make-demo-db failed; see " + path + ".log");
+        }
+        return path;
+    }();
+    std::string name = TestName();
+    std::string copy = testdb::TempDir() + "/" + name + ".fdb";
+    std::filesystem::copy_file(demo, copy, std::filesystem::copy_options::overwrite_existing);
+    OpenOn(copy, name, quelta);
+}
+
+void WindowTest::OpenOn(const std::string& database, const std::string& name,
+                        const std::map<std::string, std::string>& quelta) {
+    EnsureApplication();
+    database_ = database;
     dir_ = testdb::TempDir() + "/" + name;
     std::map<std::string, std::string> keys{{"DriverName", "Interbase"},
                                             {"Database", database_},
@@ -151,7 +182,7 @@ void WindowTest::SetRowLimit(const QString& text) {
     QApplication::processEvents();
 }
 
-std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) {
+TSQLConnection& WindowTest::Reader() {
     if (!reader_) {
         reader_ = std::make_unique<TSQLConnection>("Reader");
         reader_->ConnectionName = "Quelta";
@@ -159,8 +190,13 @@ std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) 
         reader_->LoginPrompt = false;
         reader_->Open();
     }
-    auto cmd = reader_->CreateCommand();
+    return *reader_;
+}
+
+std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) {
+    auto cmd = Reader().CreateCommand();
     cmd->Prepare(sql);
+    cmd->SetParams({});
     std::vector<std::vector<std::string>> rows;
     if (dbx::DbxCursor* cur = cmd->Execute()) {
         while (cur->Next()) {
@@ -181,6 +217,10 @@ std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) 
                     case dbx::FieldKind::Float:
                         row.push_back(std::to_string(v.d));
                         break;
+                    case dbx::FieldKind::TimeStamp:
+                        row.push_back(std::to_string(v.ts.date) + "." +
+                                      std::to_string(v.ts.time));
+                        break;
                     default:
                         row.push_back(std::to_string(v.i));
                         break;
@@ -190,6 +230,37 @@ std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) 
         }
     }
     return rows;
+}
+
+void WindowTest::Execute(const std::string& sql) {
+    auto cmd = Reader().CreateCommand();
+    cmd->Prepare(sql);
+    cmd->SetParams({});
+    cmd->Execute();
+}
+
+std::vector<std::string> WindowTest::QueryColumn(const std::string& sql) {
+    std::vector<std::string> column;
+    for (auto& row : Query(sql)) column.push_back(row.at(0));
+    return column;
+}
+
+std::vector<std::string> WindowTest::Shown(TDBGrid* grid, int dataCol) {
+    std::vector<std::string> texts;
+    QAbstractItemModel* model = grid->Model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        texts.push_back(model->data(model->index(row, dataCol)).toString().toStdString());
+    }
+    return texts;
+}
+
+std::vector<std::string> WindowTest::Titles(TDBGrid* grid) {
+    std::vector<std::string> titles;
+    QAbstractItemModel* model = grid->Model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        titles.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+    }
+    return titles;
 }
 
 }  // namespace testui

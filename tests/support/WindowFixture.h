@@ -58,6 +58,12 @@ protected:
     // The same with a database made from exactly `sql` (no catalogue schema).
     void OpenWindowOnSchema(const std::string& sql,
                             const std::map<std::string, std::string>& quelta = {});
+    // The same on an existing database file, used in place.
+    void OpenWindowOnFile(const std::string& path,
+                          const std::map<std::string, std::string>& quelta = {});
+    // The same on a private copy of the demo database (scripts/make-demo-db with this build's
+    // mkdemo, built once per test program).
+    void OpenWindowOnDemo(const std::map<std::string, std::string>& quelta = {});
 
     // Operator actions.
     void Click(TSpeedButton* button);                   // a left click on the button
@@ -69,13 +75,25 @@ protected:
 
     // The database behind the window, read through a second connection in this process.
     std::vector<std::vector<std::string>> Query(const std::string& sql);
+    // A statement without a result (DDL, DML) through that connection, committed at once.
+    void Execute(const std::string& sql);
+    // The first column of Query(sql).
+    std::vector<std::string> QueryColumn(const std::string& sql);
     std::string DatabasePath() const { return database_; }
+
+    // What a grid shows (UTF-8): the display texts of one column, row by row (none while its
+    // list is closed), and the column titles.
+    static std::vector<std::string> Shown(TDBGrid* grid, int dataCol);
+    static std::vector<std::string> Titles(TDBGrid* grid);
 
     TFormTavrel* form = nullptr;
     RecordingBoxes boxes;
     StatementLog log;
 
 private:
+    void OpenOn(const std::string& database, const std::string& name,
+                const std::map<std::string, std::string>& quelta);
+    TSQLConnection& Reader();
     std::unique_ptr<TFormTavrel> owned_;
     std::unique_ptr<TSQLConnection> reader_;
     std::string database_;
