@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/ErrorReport.h"
+#include "tests/support/TestDb.h"
 #include "tests/support/WindowFixture.h"
 #include "ui/FrmTavrel.h"
 
@@ -32,6 +34,7 @@ INSERT INTO PROD_ITEM VALUES ('A0202', 'Rice noodles', 'A02');
 INSERT INTO PROD_ITEM VALUES ('C0101', 'Pocket knife', 'C01');
 INSERT INTO PROD_ITEM VALUES ('C0102', 'Bread knife', 'C01');
 INSERT INTO PROD_ITEM VALUES ('C0201', 'Claw hammer', 'C02');
+INSERT INTO PROD_ITEM VALUES ('C0202', 'Mallet', 'C02');
 )";
 
 using Codes = std::vector<std::string>;
@@ -66,10 +69,12 @@ class CascadeTest : public testui::WindowTest {
             if (e.params.size() != 1) continue;
             const dbx::Value& code = e.params[0];
             EXPECT_FALSE(code.isNull) << "the code of an empty list is empty text: " << e.sql;
-            if (!code.s.empty()) {
-                EXPECT_EQ(e.sql.find(code.s), std::string::npos)
-                    << "code '" << code.s << "' pasted into: " << e.sql;
-            }
+            EXPECT_EQ(e.sql.find("'" + code.s + "'"), std::string::npos)
+                << "code '" << code.s << "' pasted into: " << e.sql;
+            // Whatever the code, a list's statement has one text.
+            std::string& text = list == &loads.middle ? middleText_ : minorText_;
+            if (text.empty()) text = e.sql;
+            EXPECT_EQ(e.sql, text);
             list->push_back(code.s);
         }
         return loads;
@@ -85,6 +90,9 @@ class CascadeTest : public testui::WindowTest {
     std::string MiddleCode() const { return form->CDS_MID->Fields(0)->AsString(); }
     std::string MinorCode() const { return form->CDS_PDITEM->Fields(0)->AsString(); }
 
+    // The statement texts of the middle and minor loads seen so far in the test.
+    mutable std::string middleText_, minorText_;
+
     // A click on the current row of a grid: the way an operator puts the focus into it.
     void FocusGrid(TDBGrid* grid) {
         ClickCell(grid, 0, std::max(0, grid->DataSet()->RecNo() - 1));
@@ -99,7 +107,7 @@ class CascadeTest : public testui::WindowTest {
         ClickCell(form->DBGrid3, 0, 1);
         ASSERT_EQ(form->CDS_MID->RecNo(), 2);
         ASSERT_EQ(form->CDS_PDITEM->RecNo(), 2);
-        FocusGrid(form->DBGrid1);
+        ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
     }
 };
 
@@ -155,14 +163,16 @@ struct TopMove {
     Codes middlesAfter, minorsAfter;
 };
 
-void PrintTo(const TopMove& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const TopMove& m, std::ostream* os) {
+    *os << m.name;
+}
 
 class TopGridMove : public CascadeTest, public ::testing::WithParamInterface<TopMove> {};
 
 TEST_P(TopGridMove, ReloadsTheListsToItsRight) {
     const TopMove& m = GetParam();
     OpenWindow(kCategories);
-    PickSecondMiddleAndMinor();
+    ASSERT_NO_FATAL_FAILURE(PickSecondMiddleAndMinor());
     log.Clear();
 
     if (m.how == TopMove::Click) {
@@ -193,7 +203,7 @@ TEST_P(TopGridMove, ReloadsTheListsToItsRight) {
 
 const Codes kAMiddles{"A01", "A02", "A03"}, kAMinors{"A0101", "A0102"};
 const Codes kCMiddles{"C01", "C02"}, kCMinors{"C0101", "C0102"};
-const Codes kAAfterPick{"A01", "A02", "A03"}, kA02Minors{"A0201", "A0202"};
+const Codes kA02Minors{"A0201", "A0202"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cascade, TopGridMove,
@@ -204,25 +214,23 @@ INSTANTIATE_TEST_SUITE_P(
         TopMove{"Down", TopMove::Press, Qt::Key_Down, {}, "B", 1, 1, {}, {}},
         TopMove{"TabMovesToTheNextRow", TopMove::Press, Qt::Key_Tab, {}, "B", 1, 1, {}, {}},
         TopMove{"ClickOnTheLastRow", TopMove::Click, 2, {}, "C", 1, 2, kCMiddles, kCMinors},
-        TopMove{"PageDown", TopMove::Press, Qt::Key_PageDown, {}, "C", 1, 2, kCMiddles,
+        TopMove{"PageDown", TopMove::Press, Qt::Key_PageDown, {}, "C", 1, 2, kCMiddles, kCMinors},
+        TopMove{"CtrlEnd", TopMove::Press, Qt::Key_End, Qt::ControlModifier, "C", 1, 2, kCMiddles,
                 kCMinors},
-        TopMove{"CtrlEnd", TopMove::Press, Qt::Key_End, Qt::ControlModifier, "C", 1, 2,
-                kCMiddles, kCMinors},
         // A move to the first row reloads even when that row is current already.
-        TopMove{"CtrlHomeOnTheCurrentFirstRow", TopMove::Press, Qt::Key_Home,
-                Qt::ControlModifier, "A", 1, 2, kAMiddles, kAMinors},
+        TopMove{"CtrlHomeOnTheCurrentFirstRow", TopMove::Press, Qt::Key_Home, Qt::ControlModifier,
+                "A", 1, 2, kAMiddles, kAMinors},
         // Right after the list opened, a move up from the first row raises nothing.
-        TopMove{"UpOnTheFirstRow", TopMove::Press, Qt::Key_Up, {}, "A", 0, 0, kAAfterPick,
-                kA02Minors},
-        TopMove{"ShiftTabOnTheFirstRow", TopMove::Press, Qt::Key_Backtab, Qt::ShiftModifier,
-                "A", 0, 0, kAAfterPick, kA02Minors},
-        TopMove{"ClickOnTheCurrentRow", TopMove::Click, 0, {}, "A", 0, 0, kAAfterPick,
-                kA02Minors}),
+        TopMove{
+            "UpOnTheFirstRow", TopMove::Press, Qt::Key_Up, {}, "A", 0, 0, kAMiddles, kA02Minors},
+        TopMove{"ShiftTabOnTheFirstRow", TopMove::Press, Qt::Key_Backtab, Qt::ShiftModifier, "A", 0,
+                0, kAMiddles, kA02Minors},
+        TopMove{"ClickOnTheCurrentRow", TopMove::Click, 0, {}, "A", 0, 0, kAMiddles, kA02Minors}),
     [](const ::testing::TestParamInfo<TopMove>& info) { return std::string(info.param.name); });
 
 TEST_F(CascadeTest, TabLeavesTheFocusInTheTopGrid) {
     OpenWindow(kCategories);
-    FocusGrid(form->DBGrid1);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
     Key(form->DBGrid1, Qt::Key_Tab);
     Key(form->DBGrid1, Qt::Key_Tab);
     EXPECT_EQ(TopCode(), "C");
@@ -232,10 +240,13 @@ TEST_F(CascadeTest, TabLeavesTheFocusInTheTopGrid) {
 
 TEST_F(CascadeTest, DownOnTheLastTopRowReloadsOnceAndASecondPressNothing) {
     OpenWindow(kCategories);
-    FocusGrid(form->DBGrid1);
-    Key(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
+    // To the last row by row moves. (Ctrl+End is a move to the end: the list is at its end
+    // after it, and a Down that follows raises nothing.)
+    Key(form->DBGrid1, Qt::Key_Down);
+    Key(form->DBGrid1, Qt::Key_Down);
     ASSERT_EQ(TopCode(), "C");
-    PickSecondMiddleAndMinor();
+    ASSERT_NO_FATAL_FAILURE(PickSecondMiddleAndMinor());
     ASSERT_EQ(MiddleCode(), "C02");
     log.Clear();
 
@@ -248,7 +259,7 @@ TEST_F(CascadeTest, DownOnTheLastTopRowReloadsOnceAndASecondPressNothing) {
 
     log.Clear();
     ClickCell(form->DBGrid2, 0, 1);  // a pick that a second reload would undo
-    FocusGrid(form->DBGrid1);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
     log.Clear();
     Key(form->DBGrid1, Qt::Key_Down);
     Key(form->DBGrid1, Qt::Key_PageDown);
@@ -276,7 +287,9 @@ struct LowerMove {
     int minorLoads;
 };
 
-void PrintTo(const LowerMove& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const LowerMove& m, std::ostream* os) {
+    *os << m.name;
+}
 
 class MiddleGridMove : public CascadeTest, public ::testing::WithParamInterface<LowerMove> {};
 
@@ -284,7 +297,7 @@ TEST_P(MiddleGridMove, ReloadsTheMinorListOnce) {
     const LowerMove& m = GetParam();
     OpenWindow(kCategories);
     ClickCell(form->DBGrid3, 0, 1);  // the second minor category of A01
-    FocusGrid(form->DBGrid2);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid2));
     log.Clear();
 
     if (m.how == LowerMove::Click) {
@@ -330,7 +343,7 @@ TEST_F(CascadeTest, MiddleMoveShowsTheMinorCategoriesOfTheNewRow) {
 
 TEST_F(CascadeTest, MinorMovesLoadNothing) {
     OpenWindow(kCategories);
-    FocusGrid(form->DBGrid3);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid3));
     log.Clear();
     ClickCell(form->DBGrid3, 0, 1);
     Key(form->DBGrid3, Qt::Key_Up);
@@ -354,7 +367,7 @@ INSERT INTO PROD_HIITEM VALUES ('IX1', 'Imported one', 'I''X');
 INSERT INTO PROD_HIITEM VALUES ('IX2', 'Imported two', 'I''X');
 INSERT INTO PROD_ITEM VALUES ('IX101', 'Cheese', 'IX1');
 )");
-    FocusGrid(form->DBGrid1);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
     log.Clear();
     Key(form->DBGrid1, Qt::Key_Down);
     ASSERT_EQ(TopCode(), "I'X");
@@ -380,7 +393,7 @@ INSERT INTO PROD_ITEM VALUES ('A0101', 'Chips', 'A01');
     EXPECT_EQ(Seen().minor, Codes{""});
     EXPECT_TRUE(boxes.shown.empty());
 
-    FocusGrid(form->DBGrid1);
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
     log.Clear();
     Key(form->DBGrid1, Qt::Key_Down);
     Key(form->DBGrid1, Qt::Key_Tab);
@@ -404,22 +417,34 @@ INSERT INTO PROD_ITEM VALUES ('X0101', 'Stray', 'X01');
     EXPECT_EQ(Seen().minor, Codes(2, "X01"));
 }
 
+// ---- Start-up failures -------------------------------------------------------------------------
+
+// A category table that cannot be read makes the window's creation fail with the server's text
+// (the program then ends with the start-up report).
+TEST_F(CascadeTest, UnreadableCategoryTableFailsTheStartUp) {
+    struct Case {
+        const char* missing;
+    } cases[] = {{"PROD_TOPITEM"}, {"PROD_HIITEM"}, {"PROD_ITEM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::string schema = testdb::CatalogueSchema() + "\nDROP TABLE " + c.missing + ";\n";
+        try {
+            OpenWindowOnSchema(schema);
+            ADD_FAILURE() << "the window opened";
+        } catch (const std::exception& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("Table unknown"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.missing), std::string::npos) << what;
+        }
+        EXPECT_EQ(form, nullptr);
+        EXPECT_TRUE(boxes.shown.empty()) << "start-up errors are the program's to report";
+    }
+}
+
 // ---- A failed reload ----------------------------------------------------------------------------
 
-// How the middle list's statement is made to fail, and undone again.
-struct Breakage {
-    const char* name;
-    const char* breakSql;
-    const char* repairSql;  // nullptr: the failure belongs to one major category's data
-    const char* messagePart;
-};
-
-void PrintTo(const Breakage& b, std::ostream* os) { *os << b.name; }
-
-class FailedMiddleReload : public CascadeTest, public ::testing::WithParamInterface<Breakage> {};
-
-// PROD_HIITEM is a view here, so that the data of one major category (B) can make the
-// statement fail while it is being read, and the table under it can be dropped.
+// PROD_HIITEM is a view here whose rows of one major category (B) cannot be read (a division
+// by zero), so that the middle list's statement fails for B and succeeds for the others.
 const char* kViewSchema = R"(
 CREATE TABLE PROD_TOPITEM (TOP_ITEMID VARCHAR(10) NOT NULL PRIMARY KEY, TOP_ITEMNAME VARCHAR(20));
 CREATE TABLE HIITEM_DATA (PD_GRPID VARCHAR(10) NOT NULL PRIMARY KEY, PD_GRPNAME VARCHAR(20),
@@ -445,20 +470,13 @@ INSERT INTO PROD_ITEM VALUES ('A0202', 'Rice noodles', 'A02');
 INSERT INTO PROD_ITEM VALUES ('C0101', 'Pocket knife', 'C01');
 )";
 
-TEST_P(FailedMiddleReload, LeavesTheMiddleGridEmptyAndTheMinorGridAsItWas) {
-    const Breakage& b = GetParam();
+// The failure is raised inside the grid's key press; the application object shows it.
+TEST_F(CascadeTest, FailedMiddleReloadLeavesTheMiddleGridEmptyAndTheMinorGridAsItWas) {
     OpenWindowOnSchema(kViewSchema);
     ClickCell(form->DBGrid2, 0, 1);  // A02: the minor list shows A0201, A0202
     ClickCell(form->DBGrid3, 0, 1);
     ASSERT_EQ(Minors(), kA02Minors);
-    FocusGrid(form->DBGrid1);
-    if (b.repairSql) {
-        // The window's statements hold the view in use; it is changed while no statement of
-        // the window is prepared on it.
-        form->SQL_MID->UnPrepare();
-        Execute(b.breakSql);
-    }
-    boxes.Clear();
+    ASSERT_NO_FATAL_FAILURE(FocusGrid(form->DBGrid1));
     log.Clear();
 
     Key(form->DBGrid1, Qt::Key_Down);  // to B
@@ -466,11 +484,12 @@ TEST_P(FailedMiddleReload, LeavesTheMiddleGridEmptyAndTheMinorGridAsItWas) {
     EXPECT_EQ(TopCode(), "B");
     ASSERT_EQ(boxes.shown.size(), 1u);
     const TMessageBoxRequest& box = boxes.shown[0];
+    const std::string text = box.text.toStdString();
     EXPECT_EQ(box.icon, TMsgIcon::Stop);
     EXPECT_EQ(box.caption, Application->Title());
-    EXPECT_NE(box.text.toStdString().find(b.messagePart), std::string::npos) << box.text.toStdString();
-    const QChar last = box.text.isEmpty() ? QChar() : box.text.back();
-    EXPECT_TRUE(last.unicode() <= '.') << "the error box's period rule: " << box.text.toStdString();
+    EXPECT_NE(text.find("divide by zero"), std::string::npos) << text;
+    EXPECT_EQ(text, WithErrorBoxPeriod(text)) << "the error box's period rule";
+    EXPECT_EQ(Seen().middle, Codes{"B"});
     EXPECT_FALSE(form->CDS_MID->Active());
     EXPECT_TRUE(Middles().empty());
     // The minor list was not reloaded: it still shows the minor categories of A02.
@@ -478,9 +497,9 @@ TEST_P(FailedMiddleReload, LeavesTheMiddleGridEmptyAndTheMinorGridAsItWas) {
     EXPECT_TRUE(form->CDS_PDITEM->Active());
     EXPECT_EQ(Minors(), kA02Minors);
     EXPECT_EQ(MinorCode(), "A0202");
+    EXPECT_TRUE(form->DBGrid1->hasFocus());
 
     // The next move of the top list tries again, and fills both lists.
-    if (b.repairSql) Execute(b.repairSql);
     boxes.Clear();
     log.Clear();
     Key(form->DBGrid1, Qt::Key_Down);  // to C
@@ -492,15 +511,5 @@ TEST_P(FailedMiddleReload, LeavesTheMiddleGridEmptyAndTheMinorGridAsItWas) {
     EXPECT_EQ(Middles(), Codes{"C01"});
     EXPECT_EQ(Minors(), Codes{"C0101"});
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cascade, FailedMiddleReload,
-    ::testing::Values(
-        Breakage{"ErrorWhileReadingRows", "", nullptr, "divide by zero"},
-        Breakage{"MiddleTableDropped", "DROP VIEW PROD_HIITEM",
-                 "CREATE VIEW PROD_HIITEM (PD_GRPID, PD_GRPNAME, TOP_ITEMID) AS "
-                 "SELECT PD_GRPID, PD_GRPNAME, TOP_ITEMID FROM HIITEM_DATA",
-                 "Table unknown"}),
-    [](const ::testing::TestParamInfo<Breakage>& info) { return std::string(info.param.name); });
 
 }  // namespace

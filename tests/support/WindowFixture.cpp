@@ -85,12 +85,14 @@ void WindowTest::OpenWindow(const std::string& inserts,
 
 void WindowTest::OpenWindowOnSchema(const std::string& sql,
                                     const std::map<std::string, std::string>& quelta) {
+    CloseWindow();
     std::string name = TestName();
     OpenOn(testdb::CreateDatabase(name, sql), name, quelta);
 }
 
 void WindowTest::OpenWindowOnFile(const std::string& path,
                                   const std::map<std::string, std::string>& quelta) {
+    CloseWindow();
     OpenOn(path, TestName(), quelta);
 }
 
@@ -105,6 +107,7 @@ void WindowTest::OpenWindowOnDemo(const std::map<std::string, std::string>& quel
         }
         return path;
     }();
+    CloseWindow();
     std::string name = TestName();
     std::string copy = testdb::TempDir() + "/" + name + ".fdb";
     std::filesystem::copy_file(demo, copy, std::filesystem::copy_options::overwrite_existing);
@@ -116,9 +119,8 @@ void WindowTest::OpenOn(const std::string& database, const std::string& name,
     EnsureApplication();
     database_ = database;
     dir_ = testdb::TempDir() + "/" + name;
-    std::map<std::string, std::string> keys{{"DriverName", "Interbase"},
-                                            {"Database", database_},
-                                            {"User_Name", "SYSDBA"}};
+    std::map<std::string, std::string> keys{
+        {"DriverName", "Interbase"}, {"Database", database_}, {"User_Name", "SYSDBA"}};
     for (const auto& [k, v] : quelta) keys[k] = v;
     auto defs = testdb::WriteDefinitions(dir_, keys);
     settings_ = std::make_unique<Settings>(defs.connectionFile, defs.driverFile);
@@ -134,6 +136,12 @@ void WindowTest::OpenOn(const std::string& database, const std::string& name,
 }
 
 void WindowTest::TearDown() {
+    CloseWindow();
+}
+
+// The settings object restores the environment that it found, so an old one must go before a
+// new one is made.
+void WindowTest::CloseWindow() {
     TSQLConnection::TraceAll = nullptr;
     owned_.reset();
     form = nullptr;
@@ -218,8 +226,7 @@ std::vector<std::vector<std::string>> WindowTest::Query(const std::string& sql) 
                         row.push_back(std::to_string(v.d));
                         break;
                     case dbx::FieldKind::TimeStamp:
-                        row.push_back(std::to_string(v.ts.date) + "." +
-                                      std::to_string(v.ts.time));
+                        row.push_back(std::to_string(v.ts.date) + "." + std::to_string(v.ts.time));
                         break;
                     default:
                         row.push_back(std::to_string(v.i));

@@ -23,7 +23,7 @@ namespace testui {
 
 // Records every message box and answers from a queue (OK when the queue is empty).
 class RecordingBoxes : public IMessageBoxes {
-public:
+  public:
     RecordingBoxes() { SetMessageBoxes(this); }
     ~RecordingBoxes() override { SetMessageBoxes(nullptr); }
     TMsgButton Show(const TMessageBoxRequest& request) override;
@@ -45,7 +45,7 @@ struct StatementLog {
 
 // The demo-style database of the tests: the catalogue schema plus `inserts`.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     WindowTest();
     ~WindowTest() override;
     void TearDown() override;
@@ -65,13 +65,17 @@ protected:
     // mkdemo, built once per test program).
     void OpenWindowOnDemo(const std::map<std::string, std::string>& quelta = {});
 
+    // Destroys the window (its lists close, unsaved changes go) and the second connection. An
+    // open closes the window of an earlier open in the same test first.
+    void CloseWindow();
+
     // Operator actions.
-    void Click(TSpeedButton* button);                   // a left click on the button
+    void Click(TSpeedButton* button);                     // a left click on the button
     void ClickCell(TDBGrid* grid, int dataCol, int row);  // a click on a cell (row on screen)
     void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    void Type(QWidget* widget, const QString& text);   // keys for each character
-    void FocusOn(QWidget* widget);                     // a click-to-focus on a control
-    void SetRowLimit(const QString& text);             // replaces Edit1's text as typed
+    void Type(QWidget* widget, const QString& text);  // keys for each character
+    void FocusOn(QWidget* widget);                    // a click-to-focus on a control
+    void SetRowLimit(const QString& text);            // replaces Edit1's text as typed
 
     // The database behind the window, read through a second connection in this process.
     std::vector<std::vector<std::string>> Query(const std::string& sql);
@@ -90,7 +94,7 @@ protected:
     RecordingBoxes boxes;
     StatementLog log;
 
-private:
+  private:
     void OpenOn(const std::string& database, const std::string& name,
                 const std::map<std::string, std::string>& quelta);
     TSQLConnection& Reader();
