@@ -1,0 +1,294 @@
+#include "bench/FbDirectPath.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "bench/WorkStatements.h"
+
+namespace bench {
+
+FbDirectPath::FbDirectPath(std::string database) : database_(std::move(database)) {}
+
+FbDirectPath::~FbDirectPath() {
+    Close();
+}
+
+void FbDirectPath::Open() {
+    db_.Attach(database_);
+    read_ = db_.Start(true);
+    view_ = std::make_unique<FbStatement>(db_);
+    view_->Prepare(&read_, kViewSql);
+    view_->OwnParams();
+    lookup_ = std::make_unique<FbStatement>(db_);
+    lookup_->Prepare(&read_, kLookupSql);
+    lookup_->OwnParams();
+    blobColumns_.clear();
+    for (int c = 0; c < view_->ColumnCount(); ++c) {
+        if (view_->ColumnType(c) == SQL_BLOB) blobColumns_.push_back(c);
+    }
+    rowSize_ = view_->RowSize();
+}
+
+void FbDirectPath::Close() {
+    view_.reset();
+    lookup_.reset();
+    if (read_) {
+        try {
+            db_.Commit(read_);
+        } catch (...) {
+            db_.Rollback(read_);
+        }
+    }
+    try {
+        db_.Detach();
+    } catch (...) {
+        // Closing anyway.
+    }
+    Release();
+}
+
+long FbDirectPath::View(long limit) {
+    rows_ = 0;
+    adjusted_ = 0;
+    arena_.clear();
+    blobText_.clear();
+    blobStart_.clear();
+    // Room for every row up front: a kept row is one copy of the fetch buffer.
+    arena_.reserve(rowSize_ * static_cast<size_t>(std::min(limit, 1L << 20)));
+    view_->SetInt(0, limit);
+    view_->Execute(&read_);
+    std::string blob;
+    while (view_->Fetch()) {
+        const char* row = view_->Row();
+        arena_.insert(arena_.end(), row, row + rowSize_);
+        for (int c : blobColumns_) {
+            blobStart_.push_back(static_cast<uint32_t>(blobText_.size()));
+            if (FbStatement::IsNull(row, c)) continue;
+            ISC_QUAD id;
+            std::memcpy(&id, row + view_->DataOffset(c), sizeof id);
+            view_->ReadBlob(&read_, id, blob);
+            blobText_ += blob;
+        }
+        ++rows_;
+    }
+    blobStart_.push_back(static_cast<uint32_t>(blobText_.size()));
+    return rows_;
+}
+
+void FbDirectPath::Release() {
+    std::vector<char>().swap(arena_);
+    std::string().swap(blobText_);
+    std::vector<uint32_t>().swap(blobStart_);
+    rows_ = 0;
+    adjusted_ = 0;
+}
+
+long FbDirectPath::Lookups(const std::string& code, long count) {
+    const long n = std::min(count, rows_);
+    newCode_.assign(static_cast<size_t>(n), {});
+    newName_.assign(static_cast<size_t>(n), {});
+    const size_t nameAt = lookup_->DataOffset(1);
+    for (long r = 0; r < n; ++r) {
+        lookup_->SetText(0, code);
+        lookup_->Execute(&read_);
+        if (!lookup_->Fetch() || FbStatement::IsNull(lookup_->Row(), 1)) {
+            throw FbError("lookup: " + code + " not found");
+        }
+        unsigned short len;
+        std::memcpy(&len, lookup_->Row() + nameAt, 2);
+        newCode_[static_cast<size_t>(r)] = code;
+        newName_[static_cast<size_t>(r)].assign(lookup_->Row() + nameAt + 2, len);
+        lookup_->CloseCursor();
+    }
+    adjusted_ = n;
+    return n;
+}
+
+long FbDirectPath::Save() {
+    const int columns = view_->ColumnCount();
+    std::vector<std::string> names(static_cast<size_t>(columns));
+    std::vector<bool> compared(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const XSQLVAR& var = view_->Column(c);
+        names[static_cast<size_t>(c)].assign(var.sqlname, static_cast<size_t>(var.sqlname_length));
+        compared[static_cast<size_t>(c)] = view_->ColumnType(c) != SQL_BLOB;
+    }
+    isc_tr_handle tr = db_.Start(false);
+    std::map<std::vector<bool>, std::unique_ptr<FbStatement>> statements;
+    std::vector<bool> nulls(static_cast<size_t>(columns));
+    short notNull = 0;
+    long saved = 0;
+    try {
+        for (long r = 0; r < adjusted_; ++r) {
+            const char* row = RowAt(r);
+            for (int c = 0; c < columns; ++c) {
+                nulls[static_cast<size_t>(c)] = FbStatement::IsNull(row, c);
+            }
+            auto& st = statements[nulls];
+            if (!st) {
+                st = std::make_unique<FbStatement>(db_);
+                st->Prepare(&tr, UpdateWhereAll(names, compared, nulls));
+                st->OwnParams();
+            }
+            st->SetText(0, newCode_[static_cast<size_t>(r)]);
+            st->SetText(1, newName_[static_cast<size_t>(r)]);
+            // The loaded values are bound straight from the kept fetch buffer.
+            int p = 2;
+            for (int c = 0; c < columns; ++c) {
+                if (!compared[static_cast<size_t>(c)] || nulls[static_cast<size_t>(c)]) continue;
+                XSQLVAR& var = st->Param(p++);
+                const XSQLVAR& col = view_->Column(c);
+                var.sqltype = static_cast<short>(col.sqltype | 1);
+                var.sqlscale = col.sqlscale;
+                var.sqlsubtype = col.sqlsubtype;
+                var.sqllen = col.sqllen;
+                var.sqldata = const_cast<char*>(row + view_->DataOffset(c));
+                var.sqlind = &notNull;
+            }
+            st->Execute(&tr);
+            if (st->RowsAffected() != 1)
+                throw FbError("save: row " + std::to_string(r) + " not found");
+            ++saved;
+        }
+        statements.clear();
+        db_.Commit(tr);
+    } catch (...) {
+        statements.clear();
+        db_.Rollback(tr);
+        throw;
+    }
+    return saved;
+}
+
+long FbDirectPath::StartupLists() {
+    long rows = 0;
+    auto readAll = [&](FbStatement& st, std::string* first) {
+        st.Execute(&read_);
+        bool any = false;
+        while (st.Fetch()) {
+            ++rows;
+            if (any || !first) continue;
+            any = true;
+            const char* data = st.Row() + st.DataOffset(0);
+            unsigned short len;
+            std::memcpy(&len, data, 2);
+            first->assign(data + 2, len);
+        }
+    };
+    FbStatement top(db_), mid(db_), item(db_);
+    top.Prepare(&read_, kTopSql);
+    mid.Prepare(&read_, kMidSql);
+    item.Prepare(&read_, kItemSql);
+    mid.OwnParams();
+    item.OwnParams();
+    std::string topCode, midCode;
+    readAll(top, &topCode);
+    mid.SetText(0, topCode);
+    readAll(mid, &midCode);
+    item.SetText(0, midCode);
+    readAll(item, nullptr);
+    return rows;
+}
+
+uint64_t FbDirectPath::RawBytes() const {
+    uint64_t bytes = 0;
+    const int columns = view_->ColumnCount();
+    for (long r = 0; r < rows_; ++r) {
+        const char* row = RowAt(r);
+        for (int c = 0; c < columns; ++c) {
+            if (FbStatement::IsNull(row, c)) continue;
+            switch (view_->ColumnType(c)) {
+                case SQL_VARYING: {
+                    unsigned short len;
+                    std::memcpy(&len, row + view_->DataOffset(c), 2);
+                    bytes += len;
+                    break;
+                }
+                case SQL_TEXT:
+                    bytes += static_cast<uint64_t>(view_->Column(c).sqllen);
+                    break;
+                case SQL_BLOB:
+                    break;  // counted below
+                default:
+                    bytes += 8;
+                    break;
+            }
+        }
+    }
+    return bytes + blobText_.size();
+}
+
+int FbDirectPath::ColumnIndex(const char* name) const {
+    for (int c = 0; c < view_->ColumnCount(); ++c) {
+        const XSQLVAR& var = view_->Column(c);
+        if (std::string(var.sqlname, static_cast<size_t>(var.sqlname_length)) == name) return c;
+    }
+    throw FbError(std::string("no column ") + name);
+}
+
+std::vector<FbDirectPath::Key> FbDirectPath::Keys(long count) const {
+    const int id = ColumnIndex("PROD_ID"), code = ColumnIndex("PD_ITEMID"),
+              name = ColumnIndex("PD_ITEMNAME");
+    auto text = [this](const char* row, int c) {
+        unsigned short len;
+        std::memcpy(&len, row + view_->DataOffset(c), 2);
+        return std::string(row + view_->DataOffset(c) + 2, len);
+    };
+    std::vector<Key> keys;
+    for (long r = 0; r < std::min(count, rows_); ++r) {
+        const char* row = RowAt(r);
+        Key k;
+        k.id = text(row, id);
+        k.codeNull = FbStatement::IsNull(row, code);
+        k.nameNull = FbStatement::IsNull(row, name);
+        if (!k.codeNull) k.code = text(row, code);
+        if (!k.nameNull) k.name = text(row, name);
+        keys.push_back(std::move(k));
+    }
+    return keys;
+}
+
+void FbDirectPath::Restore(const std::vector<Key>& keys) {
+    isc_tr_handle tr = db_.Start(false);
+    try {
+        FbStatement st(db_);
+        st.Prepare(&tr, "update PRODUCT set PD_ITEMID = ?, PD_ITEMNAME = ? where PROD_ID = ?");
+        st.OwnParams();
+        for (const Key& k : keys) {
+            if (k.codeNull)
+                st.SetNull(0);
+            else
+                st.SetText(0, k.code);
+            if (k.nameNull)
+                st.SetNull(1);
+            else
+                st.SetText(1, k.name);
+            st.SetText(2, k.id);
+            st.Execute(&tr);
+        }
+        st.Free();
+        db_.Commit(tr);
+    } catch (...) {
+        db_.Rollback(tr);
+        throw;
+    }
+}
+
+long FbDirectPath::CountWithCode(const std::string& code) {
+    FbStatement st(db_);
+    st.Prepare(&read_, "select count(*) from PRODUCT where PD_ITEMID = ?");
+    st.OwnParams();
+    st.SetText(0, code);
+    st.Execute(&read_);
+    long n = 0;
+    if (st.Fetch()) {
+        int64_t v;
+        std::memcpy(&v, st.Row() + st.DataOffset(0), 8);
+        n = static_cast<long>(v);
+        (void)st.Fetch();
+    }
+    return n;
+}
+
+}  // namespace bench
