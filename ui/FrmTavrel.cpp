@@ -64,6 +64,13 @@ void TFormTavrel::SpeedButton1Click(TObject* /*Sender*/) {
 void TFormTavrel::SpeedButton4Click(TObject* /*Sender*/) {
     TBusyScope busy;
     CDS_PROD->First();
+    // The window takes no input until the pass ends, so the grid follows once at the end (or
+    // where a rejected code stops the pass) instead of after every row.
+    struct ControlsHeld {
+        TDataSet* ds;
+        explicit ControlsHeld(TDataSet* d) : ds(d) { ds->DisableControls(); }
+        ~ControlsHeld() { ds->EnableControls(); }
+    } held(CDS_PROD);
     while (!CDS_PROD->Eof()) {
         AssignCurrentCategory(CDS_PROD, CDS_PDITEM);
         CDS_PROD->Next();
