@@ -135,8 +135,10 @@ TField::TField(TDataSet* dataSet, std::string name, std::string fieldName, int s
     : dataSet_(dataSet), name_(std::move(name)), fieldName_(std::move(fieldName)), size_(size) {}
 
 dbx::Value TField::Value() const {
-    if (pending_) return *pending_;
-    if (!dataSet_) return dbx::Value::Null();
+    if (!dataSet_) return pending_ ? *pending_ : dbx::Value::Null();
+    // The pending value belongs to the row being edited; a grid painting another row while
+    // OnValidate waits on a box reads that row's own value.
+    if (pending_ && dataSet_->ActiveRecord() == dataSet_->CurrentIndex()) return *pending_;
     return dataSet_->ActiveValue(*this);
 }
 
@@ -231,6 +233,9 @@ void TField::Assign(dbx::Value value) {
             OnValidate(this);
         } catch (...) {
             pending_ = outer;
+            // Controls that painted the pending value while the handler waited (behind its
+            // warning box) read the row again; nothing was stored.
+            dataSet_->DataEvent(TDataEvent::deRecordChange);
             throw;
         }
         pending_ = outer;

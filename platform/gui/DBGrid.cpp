@@ -1010,6 +1010,14 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
 
 void TDBGrid::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
+    // The click gave this grid the focus before it arrived here, unless the control that had
+    // it refused to let go (another grid's rejected code): then the click does nothing. The
+    // window's focus child tells, also while the window waits to be activated again after the
+    // refusal's warning box.
+    if (QWidget* focus = window()->focusWidget(); focus && focus != this && !isAncestorOf(focus)) {
+        e->accept();
+        return;
+    }
     const QPoint p = e->position().toPoint();
     Guarded([&] {
         if (options_.Contains(dgTitles) && p.y() < DataTop()) {
@@ -1032,8 +1040,15 @@ void TDBGrid::mousePressEvent(QMouseEvent* e) {
         }
         if (!link_->Active()) return;
         const int row = RowAt(p.y());
-        if (row < 0) return;
         const int column = ColumnAt(p.x());
+        if (row < 0) {
+            // An open list without rows still shows one empty row: a click in it picks the
+            // column, so typing there starts the first row as it does after Tab.
+            const bool inEmptyRow =
+                RowCountShown() == 0 && p.y() >= DataTop() && p.y() < DataTop() + RowPitch();
+            if (inEmptyRow && column >= 0) SelectColumn(column);
+            return;
+        }
         if (row != CurrentRow()) MoveToRow(row);
         if (column >= 0 && column != selected_) SelectColumn(column);
     });

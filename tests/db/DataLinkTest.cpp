@@ -18,6 +18,7 @@ class Recorder : public TDataLink {
         return s;
     }
     std::function<void()> onUpdateData;
+    std::function<void(TField*)> onRecordChanged;
 
   protected:
     void ActiveChanged() override { heard.push_back(Active() ? "active" : "inactive"); }
@@ -27,6 +28,7 @@ class Recorder : public TDataLink {
     }
     void RecordChanged(TField* field) override {
         heard.push_back(field ? "field:" + field->FieldName() : "record");
+        if (onRecordChanged) onRecordChanged(field);
     }
     void EditingChanged() override {
         const TDataSetState s = DataSet()->State();
@@ -101,6 +103,24 @@ TEST_F(DataLink, ThePostAsksForPendingTextFirstAndThenFocusesTheEmptyRequiredFie
     EXPECT_THROW(w->cds.Post(), EDatabaseError);
     EXPECT_EQ(link.Take(), "update field:PD_ITEMID focus:PROD_ID");
     EXPECT_EQ(w->itemId->AsString(), "A01");
+}
+
+TEST_F(DataLink, ARejectedValueIsWithdrawnFromTheControlsThatMayHavePaintedIt) {
+    // A control repainting while OnValidate waits on its warning box shows the pending value;
+    // after the refusal it is told to read the row again and paints the stored value.
+    w->OpenAll();
+    std::string seenDuringValidation, seenAfterRefusal;
+    w->itemId->OnValidate = [&](TField*) {
+        seenDuringValidation = w->itemId->AsString();
+        throw EAbort();
+    };
+    w->cds.Edit();
+    link.Take();
+    link.onRecordChanged = [&](TField*) { seenAfterRefusal = w->itemId->AsString(); };
+    EXPECT_THROW(w->itemId->SetAsString("ZZZ"), EAbort);
+    EXPECT_EQ(link.Take(), "record");
+    EXPECT_EQ(seenDuringValidation, "ZZZ");
+    EXPECT_EQ(seenAfterRefusal, "X1");
 }
 
 TEST_F(DataLink, EditGoesThroughTheDataSource) {

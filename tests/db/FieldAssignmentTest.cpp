@@ -51,6 +51,21 @@ TEST_F(FieldAssignment, OnValidateSeesThePendingValueWhileTheRowHoldsTheOldOne) 
     EXPECT_TRUE(w->cds.Modified());
 }
 
+TEST_F(FieldAssignment, WhileOnValidateRunsOtherRowsReadTheirOwnValues) {
+    // A grid repainting behind the validation's warning box reads every visible row.
+    std::vector<std::string> painted;
+    w->itemId->OnValidate = [&](TField*) {
+        for (int row = 0; row < w->cds.RecordCount(); ++row) {
+            TDataSet::ActiveRecordScope scope(w->cds, row);
+            painted.push_back(w->itemId->AsString());
+        }
+    };
+    w->cds.Next();  // the second row is the one being edited
+    w->cds.Edit();
+    w->itemId->SetAsString("ZZZ");
+    EXPECT_EQ(painted, (std::vector<std::string>{"X1", "ZZZ", "X3"}));
+}
+
 TEST_F(FieldAssignment, OnValidateSeesTheValueCutToWidth) {
     std::string seen;
     w->itemId->OnValidate = [&](TField*) { seen = w->itemId->AsString(); };

@@ -120,6 +120,23 @@ TEST_F(NewRowsTest, TypingIntoAnEmptyListInsertsARow) {
     EXPECT_EQ(EditorText(), "A");
 }
 
+TEST_F(NewRowsTest, TypingAfterAClickOnTheCodeCellOfAnEmptyListInsertsARow) {
+    OpenProducts(0);
+    ClickCell(kCodeColumn, 0);  // the one empty row the grid shows
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+    EXPECT_EQ(State(), TDataSetState::dsBrowse);  // the click alone starts nothing
+    Type("A");
+    EXPECT_EQ(State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(EditorText(), "A");
+    // Below the empty row there is nothing to click.
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(Count(), 0);
+    ClickCell(0, 2);
+    EXPECT_EQ(grid_->SelectedIndex(), kCodeColumn);
+}
+
 TEST_F(NewRowsTest, DownInAnEmptyListAppends) {
     OpenProducts(0);
     Key(Qt::Key_Down);
