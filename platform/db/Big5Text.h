@@ -11,6 +11,15 @@ namespace big5 {
 constexpr bool IsLeadByte(unsigned char b) {
     return b >= 0x81 && b <= 0xFE;
 }
+// True when b can end one (0x40..0x7E, 0xA1..0xFE).
+constexpr bool IsTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+}
+// True when text[i] starts a double-byte character.
+inline bool IsPair(std::string_view text, size_t i) {
+    return IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+           IsTrailByte(static_cast<unsigned char>(text[i + 1]));
+}
 
 // Cuts text to at most maxBytes bytes, never leaving a lead byte without its trail byte:
 // a double-byte character that would be split at the end is dropped whole.
@@ -21,5 +30,9 @@ std::string ToUtf8(std::string_view cp950);
 
 // UTF-8 to code page 950. Characters that code page 950 lacks become '?'.
 std::string FromUtf8(std::string_view utf8);
+
+// Equality of names and keys: ASCII letters without regard to case, double-byte Big5
+// characters exactly (a trail byte that looks like a letter is never folded).
+bool SameText(std::string_view a, std::string_view b);
 
 }  // namespace big5

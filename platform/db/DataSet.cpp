@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/db/Big5Text.h"
 #include "platform/db/DBErrors.h"
 #include "platform/db/DataSource.h"
 
@@ -10,17 +11,6 @@ constexpr const char* kClosed = "Cannot perform this operation on a closed datas
 constexpr const char* kNotEditing = "Dataset not in edit or insert mode";
 constexpr const char* kReadOnly = "Cannot modify a read-only dataset";
 constexpr const char* kEmpty = "Cannot perform this operation on an empty dataset";
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 void Fire(const std::function<void(TDataSet*)>& handler, TDataSet* dataSet) {
     if (handler) handler(dataSet);
@@ -54,7 +44,7 @@ TField* TDataSet::Fields(int index) const {
 
 TField* TDataSet::FindField(std::string_view fieldName) const {
     for (const auto& field : fields_) {
-        if (SameName(field->FieldName(), fieldName)) return field.get();
+        if (big5::SameText(field->FieldName(), fieldName)) return field.get();
     }
     return nullptr;
 }

@@ -14,17 +14,6 @@ TFormatSettings FormatSettings;
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool IsTextKind(dbx::FieldKind kind) {
     using K = dbx::FieldKind;
     return kind == K::String || kind == K::FixedChar || kind == K::Memo || kind == K::Blob ||
@@ -247,7 +236,7 @@ int TField::Bind(const dbx::ColumnDesc* columns, int columnCount) {
     const std::string owner = dataSet_ ? dataSet_->Name() : std::string();
     for (int i = 0; i < columnCount; ++i) {
         const dbx::ColumnDesc& column = columns[i];
-        if (!SameName(column.name, fieldName_)) continue;
+        if (!big5::SameText(column.name, fieldName_)) continue;
         if (!Accepts(column.kind)) {
             DatabaseError("Type mismatch for field '" + DisplayName() + "', expecting: " +
                               KindName() + " actual: " + dbx::KindName(column.kind),

@@ -13,15 +13,7 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool IsTrailByte(unsigned char b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
-}
-
-// True when text[i] starts a double-byte character.
-bool IsPair(std::string_view text, size_t i) {
-    return big5::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
-           IsTrailByte(static_cast<unsigned char>(text[i + 1]));
-}
+using big5::IsPair;
 
 std::string_view Trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -61,19 +53,6 @@ std::string Fold(std::string_view s) {
 }
 
 }  // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (IsPair(a, i)) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            ++i;
-        } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::vector<TIniSection> ParseIni(std::string_view bytes) {
     static constexpr std::string_view kBom = "\xEF\xBB\xBF";

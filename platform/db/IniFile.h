@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/Big5Text.h"
+
 struct TIniSection {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;  // file order
@@ -32,9 +34,7 @@ struct TIniSection {
 // Parses the bytes of a definitions file. Never fails.
 std::vector<TIniSection> ParseIni(std::string_view bytes);
 
-// Equality of names and keys: ASCII letters without regard to case, double-byte Big5
-// characters exactly.
-bool SameText(std::string_view a, std::string_view b);
+using big5::SameText;
 
 class TIniFile {
   public:

@@ -3,20 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/db/Big5Text.h"
 #include "platform/db/DBErrors.h"
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Days since 1858-11-17 as year, month, day (proleptic Gregorian calendar).
 void CivilFromDays(int64_t mjd, int& y, unsigned& m, unsigned& d) {
@@ -219,7 +209,7 @@ const std::string& TSQLQuery::FieldName(int index) const {
 
 int TSQLQuery::ColumnIndex(std::string_view column) const {
     for (size_t i = 0; i < names_.size(); ++i) {
-        if (SameName(names_[i], column)) return static_cast<int>(i);
+        if (big5::SameText(names_[i], column)) return static_cast<int>(i);
     }
     DatabaseError("Field '" + std::string(column) + "' not found", name_);
 }
