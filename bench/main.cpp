@@ -3,7 +3,7 @@
 //   tavrel_bench run (--db FILE | --db-dir DIR) [--work DIR] [--quick] [--rounds N] [--no-qt]
 //                    [--only view,save,scroll,startup,memory] [--products N ...]
 //   tavrel_bench make-db (--db FILE | --db-dir DIR) [--quick] [--products N ...]
-// (bench/run builds everything, makes the database once and runs; see bench/README-bench.md.)
+// (bench/run builds everything, makes the database once and runs; see the README.)
 #include <malloc.h>
 
 #include <QApplication>
