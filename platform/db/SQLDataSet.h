@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/PreparedCommand.h"
 #include "platform/db/SQLConnection.h"
 #include "platform/db/SQLQuery.h"
 #include "platform/dbx/Dbx.h"
@@ -36,10 +37,6 @@ class TSQLDataSet {
 
   private:
     std::string name_;
-    std::unique_ptr<dbx::DbxCommand> command_;
-    std::string preparedText_;
+    TPreparedCommand statement_;
     dbx::DbxCursor* cursor_ = nullptr;
-    // The connection the command was made on: a command is made again for another one.
-    const TSQLConnection* commandOwner_ = nullptr;
-    const dbx::DbxConnection* commandDriver_ = nullptr;
 };

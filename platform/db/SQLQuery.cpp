@@ -101,28 +101,8 @@ void TSQLQuery::Open() {
     if (!SQLConnection) DatabaseError("Missing SQLConnection property", name_);
     if (SQL.empty()) DatabaseError("No SQL statement available", name_);
     Close();
-    if (!SQLConnection->Connected()) SQLConnection->Open();
     try {
-        const dbx::DbxConnection& driver = SQLConnection->Driver();
-        if (command_ && (commandOwner_ != SQLConnection || commandDriver_ != &driver)) {
-            // Made on a connection that has closed or been replaced since, whose driver may be
-            // unloaded: let go of it without calling into it.
-            (void)command_.release();
-            preparedText_.clear();
-        }
-        if (!command_) {
-            command_ = SQLConnection->CreateCommand();
-            commandOwner_ = SQLConnection;
-            commandDriver_ = &driver;
-        }
-        if (!command_) DatabaseError("Unable to create a command", name_);
-        if (preparedText_ != SQL) {
-            preparedText_.clear();
-            command_->Prepare(SQL);
-            preparedText_ = SQL;
-        }
-        command_->SetParams(Params);
-        cursor_ = command_->Execute();
+        cursor_ = statement_.Bind(*SQLConnection, SQL, Params, name_).Execute();
         if (!cursor_) DatabaseError("Cursor not returned from Query", name_);
         const int count = cursor_->ColumnCount();
         names_.resize(static_cast<size_t>(count));
@@ -148,10 +128,7 @@ void TSQLQuery::Open() {
 
 void TSQLQuery::UnPrepare() {
     Close();
-    command_.reset();
-    preparedText_.clear();
-    commandOwner_ = nullptr;
-    commandDriver_ = nullptr;
+    statement_.Reset();
 }
 
 void TSQLQuery::Close() {
@@ -192,7 +169,7 @@ void TSQLQuery::ReleaseCursor() noexcept {
     if (!cursor_) return;
     cursor_ = nullptr;
     try {
-        command_->CloseCursor();
+        statement_.Command()->CloseCursor();
     } catch (...) {
         // The rows are read; a failure to close the server's cursor leaves nothing to undo.
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/PreparedCommand.h"
 #include "platform/db/SQLConnection.h"
 #include "platform/dbx/Dbx.h"
 
@@ -51,13 +52,10 @@ class TSQLQuery {
     void Advance();  // fetches the row after the current one, or ends the cursor
     void ReleaseCursor() noexcept;
     std::string name_;
-    std::unique_ptr<dbx::DbxCommand> command_;
-    std::string preparedText_;
+    TPreparedCommand statement_;
     dbx::DbxCursor* cursor_ = nullptr;
     bool active_ = false;
     bool eof_ = true;
-    const TSQLConnection* commandOwner_ = nullptr;
-    const dbx::DbxConnection* commandDriver_ = nullptr;
     std::vector<std::string> names_;  // the result's column names of the latest open
     std::vector<dbx::Value> row_;     // the current row (all null without one)
     bool hasRow_ = false;             // row_ holds a fetched row
