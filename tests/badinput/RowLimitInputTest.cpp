@@ -1,0 +1,103 @@
+// The row-limit parser on hostile texts, and the same texts typed into the row-limit box of the
+// real window: refused with the error box, the work list closed, nothing sent to the database.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <random>
+
+#include "fuzz/RowLimitProperties.h"
+#include "tests/faults/Robustness.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/FrmTavrel.h"
+
+namespace {
+
+struct LimitCase {
+    const char* name;
+    std::string text;
+};
+
+const std::vector<LimitCase>& Refused() {
+    static const std::vector<LimitCase> cases = {
+        {"OneBeyondTheRange", "2147483648"},
+        {"FarBeyondTheRange", std::string(5000, '9')},
+        {"ZerosThenBeyond", std::string(100, '0') + "2147483648"},
+        {"Negative", "-1"},
+        {"NegativeZero", "-0"},
+        {"Plus", "+5"},
+        {"Fraction", "1.0"},
+        {"Exponent", "1e3"},
+        {"Hexadecimal", "0x10"},
+        {"InnerBlank", "1 2"},
+        {"NulInside", std::string("1\0"
+                                  "2",
+                                  3)},
+        {"TrailingNul", std::string("12\0", 3)},
+        {"LineBreak", "12\n"},
+        {"FullWidthDigits", "\xEF\xBC\x91\xEF\xBC\x92"},
+        {"ArabicIndicDigit", "\xD9\xA3"},
+        {"NonBreakingSpace",
+         "\xC2\xA0"
+         "12"},
+        {"Big5Digits", "\xA2\xB0\xA2\xB1"},
+        {"SqlWords", "12; DROP TABLE PRODUCT"},
+        {"Quote", "12'"},
+        {"Empty", ""},
+        {"OnlyBlanks", " \t "},
+        {"HugeBlanks", std::string(1u << 20, ' ')},
+    };
+    return cases;
+}
+
+TEST(RowLimitInput, HostileTextsAreRefusedWithTheMessage) {
+    for (const LimitCase& c : Refused()) {
+        EXPECT_EQ(fuzzprops::CheckRowLimit(c.text), "") << c.name;
+        EXPECT_FALSE(fuzzprops::RowLimitRule(c.text)) << c.name;
+    }
+    EXPECT_EQ(fuzzprops::CheckRowLimit(std::string(1u << 20, '0') + "7"), "");
+    EXPECT_EQ(catalogue::ParseRowLimit(std::string(1u << 20, '0') + "7"), 7);
+    robustness::InputsTried("row limit: hostile texts", static_cast<long>(Refused().size()) + 1);
+}
+
+TEST(RowLimitInput, GeneratedTextsFollowTheRule) {
+    static const char alphabet[] = "0123456789 \t-+.e9x";
+    std::mt19937 random(7);
+    constexpr int kInputs = 100000;
+    for (int n = 0; n < kInputs; ++n) {
+        std::string text(random() % 16, ' ');
+        for (char& ch : text) {
+            ch = random() % 16 == 0 ? static_cast<char>(random() % 256)
+                                    : alphabet[random() % (sizeof alphabet - 1)];
+        }
+        ASSERT_EQ(fuzzprops::CheckRowLimit(text), "") << "input " << n;
+    }
+    robustness::InputsTried("row limit: generated texts", kInputs);
+}
+
+class RowLimitBoxTest : public testui::WindowTest {};
+
+// Typed into the box as an operator would (QtTest types Latin-1 keys only).
+TEST_F(RowLimitBoxTest, RefusedTextsShowTheErrorAndLeaveTheListClosed) {
+    OpenWindow("INSERT INTO PRODUCT (PROD_ID, PD_ITEMID) VALUES ('P1', 'Z1');\n");
+    int tried = 0;
+    for (const char* text :
+         {"2147483648", "-1", "+5", "1.0", "0x10", "1 2", "12; DROP TABLE", "12'", "", "7a"}) {
+        SetRowLimit("5");  // a good load first, so that the refusal closes it
+        Click(form->SpeedButton3);
+        ASSERT_TRUE(form->CDS_PROD->Active());
+        boxes.Clear();
+        log.Clear();
+        SetRowLimit(QString::fromUtf8(text));
+        Click(form->SpeedButton3);
+        ASSERT_EQ(boxes.shown.size(), 1u) << text;
+        EXPECT_EQ(boxes.shown[0].icon, TMsgIcon::Stop);
+        EXPECT_EQ(boxes.shown[0].text.toStdString().rfind(catalogue::kRowLimitMessage, 0), 0u)
+            << boxes.shown[0].text.toStdString();
+        EXPECT_FALSE(form->CDS_PROD->Active()) << text;
+        EXPECT_EQ(log.Executions("PRODUCT"), 0) << text;
+        ++tried;
+    }
+    robustness::InputsTried("row limit: typed into the box", tried);
+}
+
+}  // namespace
