@@ -19,10 +19,11 @@ void ReloadList(TClientDataSet* list, const char* sql, TClientDataSet* upper) {
 }
 
 // Edit the current product, give it the minor list's current category, post it.
-void AssignCurrentCategory(TClientDataSet* products, TClientDataSet* minor) {
+void AssignCurrentCategory(TClientDataSet* products, TField* code, TField* name,
+                           TClientDataSet* minor) {
     products->Edit();
-    products->FieldByName("PD_ITEMID")->SetAsString(minor->Fields(0)->AsString());
-    products->FieldByName("PD_ITEMNAME")->SetAsString(minor->Fields(1)->AsString());
+    code->SetAsString(minor->Fields(0)->AsString());
+    name->SetAsString(minor->Fields(1)->AsString());
     products->Post();
 }
 
@@ -56,7 +57,7 @@ void TFormTavrel::SpeedButton3Click(TObject* /*Sender*/) {
 
 // Single adjust: the current product takes the current minor category; then the next product.
 void TFormTavrel::SpeedButton1Click(TObject* /*Sender*/) {
-    AssignCurrentCategory(CDS_PROD, CDS_PDITEM);
+    AssignCurrentCategory(CDS_PROD, CDS_PRODPD_ITEMID, CDS_PRODPD_ITEMNAME, CDS_PDITEM);
     CDS_PROD->Next();
 }
 
@@ -72,7 +73,7 @@ void TFormTavrel::SpeedButton4Click(TObject* /*Sender*/) {
         ~ControlsHeld() { ds->EnableControls(); }
     } held(CDS_PROD);
     while (!CDS_PROD->Eof()) {
-        AssignCurrentCategory(CDS_PROD, CDS_PDITEM);
+        AssignCurrentCategory(CDS_PROD, CDS_PRODPD_ITEMID, CDS_PRODPD_ITEMNAME, CDS_PDITEM);
         CDS_PROD->Next();
     }
 }

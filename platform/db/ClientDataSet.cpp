@@ -122,7 +122,8 @@ struct TClientDataSet::Store {
     std::vector<LogEntry> log;
     int liveLog = 0;
 
-    std::vector<dbx::Value> buffer;  // the edit buffer
+    std::vector<dbx::Value> buffer;  // the edit buffer, kept for the next edit's use
+    bool buffered = false;           // buffer holds the row being edited or inserted
     std::vector<bool> assigned;
     std::string scratch;
 
@@ -287,11 +288,23 @@ struct TClientDataSet::Store {
 
     // Every column of a packed row, read in one pass.
     std::vector<dbx::Value> UnpackAll(const char* data) const {
-        std::vector<dbx::Value> values(columns.size());
+        std::vector<dbx::Value> values;
+        UnpackInto(data, values);
+        return values;
+    }
+
+    // The same into `values`, whose strings keep their storage from one row to the next.
+    void UnpackInto(const char* data, std::vector<dbx::Value>& values) const {
+        values.resize(columns.size());
         const char* p = data ? data + bitmapBytes : nullptr;
         for (size_t c = 0; c < columns.size(); ++c) {
             const dbx::ColumnDesc& desc = columns[c];
             dbx::Value& v = values[c];
+            v.isNull = true;
+            v.i = 0;
+            v.d = 0;
+            v.ts = {};
+            v.s.clear();
             v.kind = desc.kind;
             v.scale = desc.scale;
             v.sqlType = desc.sqlType;
@@ -301,7 +314,6 @@ struct TClientDataSet::Store {
             v.isNull = false;
             p = ReadValue(p, desc.kind, v);
         }
-        return values;
     }
 
     // Reads one non-null value of `kind` at p into v; returns the position after it.
@@ -445,13 +457,15 @@ dbx::Value TClientDataSet::GetFieldValue(int row, int column) const {
 
 void TClientDataSet::InternalInitRecord() {
     Store& st = *store_;
-    st.buffer = st.UnpackAll(nullptr);
+    st.UnpackInto(nullptr, st.buffer);
+    st.buffered = true;
     st.assigned.assign(st.columns.size(), false);
 }
 
 void TClientDataSet::InternalEdit() {
     Store& st = *store_;
-    st.buffer = st.UnpackAll(st.rows[st.visible[static_cast<size_t>(current_)]].data);
+    st.UnpackInto(st.rows[st.visible[static_cast<size_t>(current_)]].data, st.buffer);
+    st.buffered = true;
     st.assigned.assign(st.columns.size(), false);
 }
 
@@ -481,12 +495,12 @@ void TClientDataSet::InternalPost() {
         e.row = id;
         e.loaded = state_ == TDataSetState::dsInsert ? nullptr : row.data;
         e.current = Store::Own(st.scratch);
-        e.changed = st.assigned;
+        e.changed = std::move(st.assigned);
         row.data = e.current.get();
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
     }
-    st.buffer.clear();
+    st.buffered = false;
     st.assigned.clear();
 }
 
@@ -502,7 +516,7 @@ void TClientDataSet::InternalCancel() {
             st.rows[id].alive = false;
         }
     }
-    st.buffer.clear();
+    st.buffered = false;
     st.assigned.clear();
 }
 
@@ -536,13 +550,15 @@ void TClientDataSet::InternalDelete() {
 
 dbx::Value TClientDataSet::GetBufferValue(int column) const {
     const Store& st = *store_;
-    if (column < 0 || column >= static_cast<int>(st.buffer.size())) return dbx::Value::Null();
+    if (!st.buffered || column < 0 || column >= static_cast<int>(st.buffer.size())) {
+        return dbx::Value::Null();
+    }
     return st.buffer[static_cast<size_t>(column)];
 }
 
 void TClientDataSet::SetBufferValue(int column, dbx::Value value) {
     Store& st = *store_;
-    if (column < 0 || column >= static_cast<int>(st.buffer.size())) {
+    if (!st.buffered || column < 0 || column >= static_cast<int>(st.buffer.size())) {
         DatabaseError("Field index out of range", Name());
     }
     st.buffer[static_cast<size_t>(column)] = std::move(value);

@@ -6,8 +6,7 @@ dbx::DbxCommand& TPreparedCommand::Bind(TSQLConnection& connection, const std::s
                                         const std::vector<dbx::Value>& params,
                                         const std::string& owner) {
     if (!connection.Connected()) connection.Open();
-    const dbx::DbxConnection& driver = connection.Driver();
-    if (command_ && (owner_ != &connection || driver_ != &driver)) {
+    if (command_ && !MadeOn(connection)) {
         // Made on a connection that has closed or been replaced since, whose driver may be
         // unloaded: let go of it without calling into it.
         (void)command_.release();
@@ -16,7 +15,7 @@ dbx::DbxCommand& TPreparedCommand::Bind(TSQLConnection& connection, const std::s
     if (!command_) {
         command_ = connection.CreateCommand();
         owner_ = &connection;
-        driver_ = &driver;
+        session_ = connection.Session();
     }
     if (!command_) DatabaseError("Unable to create a command", owner);
     if (preparedText_ != sql) {
@@ -28,9 +27,22 @@ dbx::DbxCommand& TPreparedCommand::Bind(TSQLConnection& connection, const std::s
     return *command_;
 }
 
+bool TPreparedCommand::MadeOn(TSQLConnection& connection) const {
+    return owner_ == &connection && connection.Connected() && session_ == connection.Session();
+}
+
+void TPreparedCommand::CloseCursor(TSQLConnection* connection) noexcept {
+    if (!command_ || !connection) return;
+    try {
+        if (MadeOn(*connection)) command_->CloseCursor();
+    } catch (...) {
+        // A server that has gone leaves nothing to close.
+    }
+}
+
 void TPreparedCommand::Reset() {
     command_.reset();
     preparedText_.clear();
     owner_ = nullptr;
-    driver_ = nullptr;
+    session_ = 0;
 }

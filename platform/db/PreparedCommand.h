@@ -22,13 +22,19 @@ class TPreparedCommand {
                           const std::vector<dbx::Value>& params, const std::string& owner);
     // The command of the last Bind, nullptr before.
     dbx::DbxCommand* Command() const { return command_.get(); }
+    // Closes the cursor of the last execute, when the command still belongs to `connection`
+    // as it is now (connected, the same driver); otherwise the driver's objects are gone or
+    // about to be, and nothing is called. Never raises: the rows are read, nothing to undo.
+    void CloseCursor(TSQLConnection* connection) noexcept;
     // Lets go of the statement; the next Bind prepares again.
     void Reset();
 
   private:
+    bool MadeOn(TSQLConnection& connection) const;
     std::unique_ptr<dbx::DbxCommand> command_;
     std::string preparedText_;
-    // The connection the command was made on: a command is made again for another one.
+    // The connection and its connect the command was made under: a command is made again for
+    // another one.
     const TSQLConnection* owner_ = nullptr;
-    const dbx::DbxConnection* driver_ = nullptr;
+    uint64_t session_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/db/SQLConnection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -111,6 +112,7 @@ class TTracedCursor : public dbx::DbxCursor {
   private:
     void Report() {
         reported_ = true;
+        if (!connection_.Tracing()) return;
         TTraceEvent event{TTraceEvent::Fetched};
         event.sql = sql_;
         event.count = count_;
@@ -136,23 +138,31 @@ class TTracedCommand : public dbx::DbxCommand {
         rows_.reset();
         sql_ = sql;
         params_.clear();
-        TTraceEvent event{TTraceEvent::Prepare};
-        event.sql = sql;
-        connection_.Trace(event);
+        if (connection_.Tracing()) {
+            TTraceEvent event{TTraceEvent::Prepare};
+            event.sql = sql;
+            connection_.Trace(event);
+        }
         inner_->Prepare(sql);
     }
     int ParamCount() const override { return inner_->ParamCount(); }
     void SetParams(const std::vector<dbx::Value>& params) override {
-        params_ = params;
+        if (connection_.Tracing()) {
+            params_ = params;
+        } else {
+            params_.clear();
+        }
         inner_->SetParams(params);
     }
     dbx::DbxCursor* Execute() override {
         cursor_.Finish();
         rows_.reset();
-        TTraceEvent event{TTraceEvent::Execute};
-        event.sql = sql_;
-        event.params = params_;
-        connection_.Trace(event);
+        if (connection_.Tracing()) {
+            TTraceEvent event{TTraceEvent::Execute};
+            event.sql = sql_;
+            event.params = params_;
+            connection_.Trace(event);
+        }
         dbx::DbxCursor* cursor = inner_->Execute();
         if (!cursor) return nullptr;
         cursor_.Attach(cursor, sql_);
@@ -161,10 +171,12 @@ class TTracedCommand : public dbx::DbxCommand {
     int64_t RowsAffected() const override {
         if (!rows_) {
             rows_ = inner_->RowsAffected();
-            TTraceEvent event{TTraceEvent::RowsAffected};
-            event.sql = sql_;
-            event.count = *rows_;
-            connection_.Trace(event);
+            if (connection_.Tracing()) {
+                TTraceEvent event{TTraceEvent::RowsAffected};
+                event.sql = sql_;
+                event.count = *rows_;
+                connection_.Trace(event);
+            }
         }
         return *rows_;
     }
@@ -328,6 +340,8 @@ void TSQLConnection::DoConnect() {
     library_ = std::move(library);
     driver_ = std::move(driver);
     connection_ = std::move(connection);
+    static std::atomic<uint64_t> sessions{0};
+    session_ = ++sessions;
 
     TTraceEvent event{TTraceEvent::Connect};
     event.sql = database;

@@ -72,6 +72,9 @@ public:
 
     // For the SQL datasets, queries and provider.
     dbx::DbxConnection& Driver();  // raises when not connected
+    // Tells one connect from every other in the process (0 before the first): a command made
+    // under one is dead under another, even when the objects reuse their addresses.
+    uint64_t Session() const { return session_; }
     std::unique_ptr<dbx::DbxCommand> CreateCommand();  // a command that reports to the trace
     bool InTransaction() const;
     void StartTransaction(dbx::Isolation level);
@@ -86,6 +89,8 @@ public:
         if (OnTrace) OnTrace(event);
         if (TraceAll) TraceAll(*this, event);
     }
+    // Whether anyone listens: events are only made when so.
+    bool Tracing() const { return OnTrace || TraceAll; }
 
 private:
     void DoConnect();
@@ -99,4 +104,5 @@ private:
     std::unique_ptr<TDriverLibrary> library_;
     std::unique_ptr<dbx::DbxDriver> driver_;
     std::unique_ptr<dbx::DbxConnection> connection_;
+    uint64_t session_ = 0;
 };

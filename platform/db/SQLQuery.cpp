@@ -111,7 +111,6 @@ void TSQLQuery::Open() {
         hasRow_ = cursor_->Next();
         if (hasRow_) {
             ReadRow();
-            Advance();
         } else {
             ReleaseCursor();
         }
@@ -143,13 +142,17 @@ void TSQLQuery::Close() {
 void TSQLQuery::Next() {
     if (!active_) DatabaseError("Cannot perform this operation on a closed dataset", name_);
     if (eof_) return;
-    if (!ahead_) {
+    if (!cursor_) {
         eof_ = true;
         return;
     }
     try {
-        ReadRow();
-        Advance();
+        if (cursor_->Next()) {
+            ReadRow();
+        } else {
+            eof_ = true;  // the last row stays current
+            ReleaseCursor();
+        }
     } catch (const dbx::DbxError& e) {
         throw ESQLError(e.what());
     }
@@ -159,20 +162,10 @@ void TSQLQuery::ReadRow() {
     for (size_t i = 0; i < row_.size(); ++i) row_[i] = cursor_->GetValue(static_cast<int>(i));
 }
 
-void TSQLQuery::Advance() {
-    ahead_ = cursor_->Next();
-    if (!ahead_) ReleaseCursor();
-}
-
 void TSQLQuery::ReleaseCursor() noexcept {
-    ahead_ = false;
     if (!cursor_) return;
     cursor_ = nullptr;
-    try {
-        statement_.Command()->CloseCursor();
-    } catch (...) {
-        // The rows are read; a failure to close the server's cursor leaves nothing to undo.
-    }
+    statement_.CloseCursor(SQLConnection);
 }
 
 int TSQLQuery::FieldCount() const {

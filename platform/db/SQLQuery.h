@@ -22,9 +22,8 @@ class TSQLQuery {
     std::string SQL;
     std::vector<dbx::Value> Params;
 
-    // Executes and fetches the first row. The server's cursor is read one row ahead and
-    // closed as soon as the last row has been read, so a lookup of one row holds nothing open
-    // on the server while it stays open here.
+    // Executes and fetches the first row. The server's cursor stays open, rows are fetched
+    // as Next() asks for them; reading past the last row or Close() ends it.
     void Open();
     void Close();
     // Closes and lets go of the prepared statement. Call it before the connection closes or
@@ -49,7 +48,6 @@ class TSQLQuery {
     int ColumnIndex(std::string_view column) const;
     void CheckIndex(int index) const;
     void ReadRow();
-    void Advance();  // fetches the row after the current one, or ends the cursor
     void ReleaseCursor() noexcept;
     std::string name_;
     TPreparedCommand statement_;
@@ -59,5 +57,4 @@ class TSQLQuery {
     std::vector<std::string> names_;  // the result's column names of the latest open
     std::vector<dbx::Value> row_;     // the current row (all null without one)
     bool hasRow_ = false;             // row_ holds a fetched row
-    bool ahead_ = false;              // the cursor stands on the row after row_
 };

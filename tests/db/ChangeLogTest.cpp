@@ -368,6 +368,50 @@ TEST_F(ChangeLog, EveryColumnTravelsWithTheRowIntoTheSave) {
     EXPECT_EQ(DbValue("select SERIAL_NO from PRODUCT where PROD_ID = 'P1'"), "9007199254740993");
 }
 
+TEST_F(ChangeLog, EachEditStartsFromItsOwnRowsValues) {
+    // A row with every column set, then a row of nulls: nothing of the first edit may show
+    // in the second, nor in a new row.
+    Execute("DELETE FROM PRODUCT");
+    Execute(
+        "INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID, "
+        "PD_ITEMNAME, COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, SUPPLIER_ID, "
+        "CREATED_ON, OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO) VALUES ('P1', 'Q1', '4710001', ?, "
+        "19.99, 'X1', ?, 12.34, 0.055, -7, 3, 9007199254740993, 1.1, 'AB', DATE '2024-02-29', "
+        "TIME '12:34:56.7890', TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, ?)",
+        {dbx::Value::Text(Big5("統一麥香紅茶")), dbx::Value::Text(Big5("飲料")),
+         dbx::Value::Text(std::string(300, 'm'))});
+    Execute("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P2', '4710002')");
+    w->OpenAll();
+    auto texts = [this] {
+        std::vector<std::string> t;
+        for (int c = 0; c < w->cds.FieldCount(); ++c) {
+            TField* f = w->cds.Fields(c);
+            t.push_back(f->IsNull() ? "<null>" : f->AsString());
+        }
+        return t;
+    };
+    w->cds.SetRecNo(2);
+    const std::vector<std::string> loaded = texts();
+    Assign(1, "A01");
+    w->cds.SetRecNo(2);
+    w->cds.Edit();
+    EXPECT_EQ(texts(), loaded);
+    w->cds.Cancel();
+    EXPECT_EQ(texts(), loaded);
+    w->cds.Insert();
+    for (const std::string& t : texts()) EXPECT_EQ(t, "<null>");
+    w->cds.Cancel();
+    Assign(2, "A02");
+    std::vector<std::string> expected = loaded;
+    expected[static_cast<size_t>(w->itemId->Index())] = "A02";
+    expected[static_cast<size_t>(w->itemName->Index())] = "Name A02";
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(w->cds.ApplyUpdates(0), 0) << w->cds.LastApplyError();
+    EXPECT_EQ(DbValue("select count(*) from PRODUCT where PROD_ID = 'P2' and MEMO is null and "
+                      "SERIAL_NO is null and PD_ITEMID = 'A02'"),
+              "1");
+}
+
 TEST_F(ChangeLog, ARowChangedTwiceIsSavedFromItsLoadedValues) {
     Assign(2, "A01");
     Assign(2, "A02");

@@ -111,6 +111,44 @@ TEST_F(SQLQueryTest, WalksEveryRow) {
     EXPECT_TRUE(query.Eof());
 }
 
+TEST_F(SQLQueryTest, LookupStaysOpenUntilTheNextOneOrClose) {
+    // The statements of the query's connection that hold an open cursor (MON$STATE 0 is
+    // idle), as a new connection sees them: the monitoring tables are read once per
+    // transaction.
+    auto OpenStatements = [this] {
+        auto other = Connect();
+        return std::stoi(providertest::Select(*other,
+                                              "select count(*) from MON$STATEMENTS "
+                                              "where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                              "and MON$STATE <> 0")[0][0]);
+    };
+    Lookup("A01");
+    EXPECT_EQ(OpenStatements(), 1);
+    EXPECT_EQ(query.AsString("PD_ITEMNAME"), "Drinks");
+    Lookup("B01");  // closes the first cursor before it runs again
+    EXPECT_EQ(OpenStatements(), 1);
+    query.Close();
+    EXPECT_EQ(OpenStatements(), 0);
+
+    Lookup("ZZZ");  // no row: nothing is left open
+    EXPECT_EQ(OpenStatements(), 0);
+    Lookup("A01");
+    query.Next();  // past the only row: the cursor ends, the row stays
+    EXPECT_TRUE(query.Eof());
+    EXPECT_EQ(query.AsString("PD_ITEMID"), "A01");
+    EXPECT_EQ(OpenStatements(), 0);
+}
+
+TEST_F(SQLQueryTest, ConnectionClosedUnderAnOpenCursor) {
+    query.SQL = "select PD_ITEMID from PROD_ITEM order by PD_ITEMID";
+    query.Open();
+    connection->Close();  // the driver goes; the query must not call into it
+    query.Close();
+    EXPECT_FALSE(query.Active());
+    Lookup("B01");  // opens the connection again, with a new statement
+    EXPECT_EQ(query.AsString("PD_ITEMNAME"), testdb::Big5("茶葉"));
+}
+
 TEST_F(SQLQueryTest, ReadsOtherKindsAsText) {
     query.SQL =
         "select cast(12.30 as numeric(9,2)), cast(-0.05 as numeric(5,3)), cast(42 as integer), "
