@@ -122,9 +122,13 @@ struct TClientDataSet::Store {
     std::vector<LogEntry> log;
     int liveLog = 0;
 
-    std::vector<dbx::Value> buffer;  // the edit buffer, kept for the next edit's use
-    bool buffered = false;           // buffer holds the row being edited or inserted
+    // The edit: the values assigned since it began, by column (the storage is kept for the
+    // next edit); the other columns read from the row's packed values, which an edit leaves
+    // alone until it is posted.
+    std::vector<dbx::Value> buffer;
     std::vector<bool> assigned;
+    bool editing = false;
+    const char* editRow = nullptr;  // the packed row being edited; nullptr for a new row
     std::string scratch;
 
     void Reset() {
@@ -215,45 +219,80 @@ struct TClientDataSet::Store {
         }
     }
 
-    void PackValues(const std::vector<dbx::Value>& values) {
-        scratch.assign(bitmapBytes, '\0');
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const dbx::Value& v = values[c];
-            if (v.isNull) {
-                scratch[c / 8] = static_cast<char>(scratch[c / 8] | (1 << (c % 8)));
+    // Appends one non-null value of column c to scratch.
+    void PutValue(size_t c, const dbx::Value& v) {
+        switch (columns[c].kind) {
+            case FieldKind::Smallint:
+                Put<int16_t>(scratch, static_cast<int16_t>(AsInt(v)));
+                break;
+            case FieldKind::Integer:
+            case FieldKind::Date:
+                Put<int32_t>(scratch, static_cast<int32_t>(AsInt(v)));
+                break;
+            case FieldKind::Time:
+                Put<uint32_t>(scratch, static_cast<uint32_t>(AsInt(v)));
+                break;
+            case FieldKind::Largeint:
+            case FieldKind::BCD:
+                Put<int64_t>(scratch, AsInt(v));
+                break;
+            case FieldKind::Boolean:
+                scratch += static_cast<char>(AsInt(v) != 0);
+                break;
+            case FieldKind::Float:
+                Put<double>(scratch, AsDouble(v));
+                break;
+            case FieldKind::TimeStamp:
+                Put<int32_t>(scratch, v.ts.date);
+                Put<uint32_t>(scratch, v.ts.time);
+                break;
+            default:
+                PutLength(scratch, v.s.size());
+                scratch += v.s;
+                break;
+        }
+    }
+
+    // Packs into scratch the row being edited: the assigned columns from the edit buffer,
+    // the others copied as they are from the packed row `data` (nullptr: a new row, nulls),
+    // each run of untouched columns in one piece.
+    void PackEdited(const char* data) {
+        const size_t n = columns.size();
+        if (data) {
+            scratch.assign(data, bitmapBytes);
+        } else {
+            scratch.assign(bitmapBytes, '\0');
+            for (size_t c = 0; c < n; ++c) SetNullBit(c, true);
+        }
+        const char* p = data ? data + bitmapBytes : nullptr;
+        const char* run = p;  // start of the untouched bytes not yet copied
+        for (size_t c = 0; c < n; ++c) {
+            const bool wasNull =
+                !data || ((static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1);
+            if (!assigned[c]) {
+                if (!wasNull) p = Skip(p, c);
                 continue;
             }
-            switch (columns[c].kind) {
-                case FieldKind::Smallint:
-                    Put<int16_t>(scratch, static_cast<int16_t>(AsInt(v)));
-                    break;
-                case FieldKind::Integer:
-                case FieldKind::Date:
-                    Put<int32_t>(scratch, static_cast<int32_t>(AsInt(v)));
-                    break;
-                case FieldKind::Time:
-                    Put<uint32_t>(scratch, static_cast<uint32_t>(AsInt(v)));
-                    break;
-                case FieldKind::Largeint:
-                case FieldKind::BCD:
-                    Put<int64_t>(scratch, AsInt(v));
-                    break;
-                case FieldKind::Boolean:
-                    scratch += static_cast<char>(AsInt(v) != 0);
-                    break;
-                case FieldKind::Float:
-                    Put<double>(scratch, AsDouble(v));
-                    break;
-                case FieldKind::TimeStamp:
-                    Put<int32_t>(scratch, v.ts.date);
-                    Put<uint32_t>(scratch, v.ts.time);
-                    break;
-                default:
-                    PutLength(scratch, v.s.size());
-                    scratch += v.s;
-                    break;
-            }
+            if (p != run) scratch.append(run, static_cast<size_t>(p - run));
+            if (!wasNull) p = Skip(p, c);
+            run = p;
+            const dbx::Value& v = buffer[c];
+            SetNullBit(c, v.isNull);
+            if (!v.isNull) PutValue(c, v);
         }
+        if (p != run) scratch.append(run, static_cast<size_t>(p - run));
+    }
+
+    void SetNullBit(size_t c, bool isNull) {
+        const auto bit = static_cast<char>(1 << (c % 8));
+        scratch[c / 8] = static_cast<char>(isNull ? scratch[c / 8] | bit : scratch[c / 8] & ~bit);
+    }
+
+    // The position after the non-null value of column c that starts at p.
+    const char* Skip(const char* p, size_t c) const {
+        if (widths[c] > 0) return p + widths[c];
+        const uint64_t n = GetLength(p);
+        return p + n;
     }
 
     // The value of `column` in a packed row.
@@ -273,13 +312,7 @@ struct TClientDataSet::Store {
         if (isNull(target)) return v;
         const char* p = data + bitmapBytes;
         for (size_t c = 0; c < target; ++c) {
-            if (isNull(c)) continue;
-            if (widths[c] > 0) {
-                p += widths[c];
-            } else {
-                const uint64_t n = GetLength(p);
-                p += n;
-            }
+            if (!isNull(c)) p = Skip(p, c);
         }
         v.isNull = false;
         ReadValue(p, desc.kind, v);
@@ -288,23 +321,11 @@ struct TClientDataSet::Store {
 
     // Every column of a packed row, read in one pass.
     std::vector<dbx::Value> UnpackAll(const char* data) const {
-        std::vector<dbx::Value> values;
-        UnpackInto(data, values);
-        return values;
-    }
-
-    // The same into `values`, whose strings keep their storage from one row to the next.
-    void UnpackInto(const char* data, std::vector<dbx::Value>& values) const {
-        values.resize(columns.size());
+        std::vector<dbx::Value> values(columns.size());
         const char* p = data ? data + bitmapBytes : nullptr;
         for (size_t c = 0; c < columns.size(); ++c) {
             const dbx::ColumnDesc& desc = columns[c];
             dbx::Value& v = values[c];
-            v.isNull = true;
-            v.i = 0;
-            v.d = 0;
-            v.ts = {};
-            v.s.clear();
             v.kind = desc.kind;
             v.scale = desc.scale;
             v.sqlType = desc.sqlType;
@@ -314,6 +335,7 @@ struct TClientDataSet::Store {
             v.isNull = false;
             p = ReadValue(p, desc.kind, v);
         }
+        return values;
     }
 
     // Reads one non-null value of `kind` at p into v; returns the position after it.
@@ -457,16 +479,18 @@ dbx::Value TClientDataSet::GetFieldValue(int row, int column) const {
 
 void TClientDataSet::InternalInitRecord() {
     Store& st = *store_;
-    st.UnpackInto(nullptr, st.buffer);
-    st.buffered = true;
+    st.buffer.resize(st.columns.size());
     st.assigned.assign(st.columns.size(), false);
+    st.editing = true;
+    st.editRow = nullptr;
 }
 
 void TClientDataSet::InternalEdit() {
     Store& st = *store_;
-    st.UnpackInto(st.rows[st.visible[static_cast<size_t>(current_)]].data, st.buffer);
-    st.buffered = true;
+    st.buffer.resize(st.columns.size());
     st.assigned.assign(st.columns.size(), false);
+    st.editing = true;
+    st.editRow = st.rows[st.visible[static_cast<size_t>(current_)]].data;
 }
 
 void TClientDataSet::InternalInsert(bool /*append*/) {
@@ -481,7 +505,7 @@ void TClientDataSet::InternalInsert(bool /*append*/) {
 void TClientDataSet::InternalPost() {
     Store& st = *store_;
     const uint32_t id = st.visible[static_cast<size_t>(current_)];
-    st.PackValues(st.buffer);
+    st.PackEdited(st.editRow);
     Store::Row& row = st.rows[id];
     if (row.log >= 0) {
         Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
@@ -500,7 +524,8 @@ void TClientDataSet::InternalPost() {
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
     }
-    st.buffered = false;
+    st.editing = false;
+    st.editRow = nullptr;
     st.assigned.clear();
 }
 
@@ -516,7 +541,8 @@ void TClientDataSet::InternalCancel() {
             st.rows[id].alive = false;
         }
     }
-    st.buffered = false;
+    st.editing = false;
+    st.editRow = nullptr;
     st.assigned.clear();
 }
 
@@ -550,15 +576,16 @@ void TClientDataSet::InternalDelete() {
 
 dbx::Value TClientDataSet::GetBufferValue(int column) const {
     const Store& st = *store_;
-    if (!st.buffered || column < 0 || column >= static_cast<int>(st.buffer.size())) {
+    if (!st.editing || column < 0 || column >= static_cast<int>(st.buffer.size())) {
         return dbx::Value::Null();
     }
-    return st.buffer[static_cast<size_t>(column)];
+    const auto c = static_cast<size_t>(column);
+    return st.assigned[c] ? st.buffer[c] : st.Unpack(st.editRow, column);
 }
 
 void TClientDataSet::SetBufferValue(int column, dbx::Value value) {
     Store& st = *store_;
-    if (!st.buffered || column < 0 || column >= static_cast<int>(st.buffer.size())) {
+    if (!st.editing || column < 0 || column >= static_cast<int>(st.buffer.size())) {
         DatabaseError("Field index out of range", Name());
     }
     st.buffer[static_cast<size_t>(column)] = std::move(value);

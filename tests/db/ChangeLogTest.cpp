@@ -412,6 +412,64 @@ TEST_F(ChangeLog, EachEditStartsFromItsOwnRowsValues) {
               "1");
 }
 
+TEST_F(ChangeLog, APostKeepsEveryColumnItDidNotAssign) {
+    // Fields assigned at the start, the end, the middle and apart, on a row with every column
+    // set and on a row of nulls: the other fields read as loaded, the assigned ones as given,
+    // and the columns without a field reach the database as they were.
+    Execute("DELETE FROM PRODUCT");
+    const std::string allColumns =
+        "PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID, PD_ITEMNAME, "
+        "COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, SUPPLIER_ID, CREATED_ON, "
+        "OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO";
+    Execute("INSERT INTO PRODUCT (" + allColumns +
+                ") VALUES ('P1', 'Q1', '4710001', ?, 19.99, 'X1', ?, 12.34, 0.055, -7, 3, "
+                "9007199254740993, 1.1, 'AB', DATE '2024-02-29', TIME '12:34:56.7890', "
+                "TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, ?)",
+            {dbx::Value::Text(Big5("統一麥香紅茶")), dbx::Value::Text(Big5("飲料")),
+             dbx::Value::Text(std::string(300, 'm'))});
+    Execute("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P2', '4710002')");
+    const std::string rest =
+        "select COST_PRICE || '|' || TAX_RATE || '|' || STOCK_QTY || '|' || PACK_QTY || '|' || "
+        "SERIAL_NO || '|' || WEIGHT || '|' || SUPPLIER_ID || '|' || CREATED_ON || '|' || "
+        "OPEN_TIME || '|' || UPDATED_AT || '|' || IS_ACTIVE || '|' || char_length(MEMO) "
+        "from PRODUCT where PROD_ID = ";
+    const std::string restP1 = DbValue(rest + "'P1'");
+    auto texts = [this] {
+        std::vector<std::string> t;
+        for (int c = 0; c < w->cds.FieldCount(); ++c) {
+            TField* f = w->cds.Fields(c);
+            t.push_back(f->IsNull() ? "<null>" : f->AsString());
+        }
+        return t;
+    };
+    w->OpenAll();
+    const int last = w->cds.FieldCount() - 1;
+    const std::vector<std::vector<int>> cases = {{0}, {last}, {1, 2}, {0, last}, {1, 3, last}};
+    for (int recNo : {1, 2}) {
+        for (const auto& fields : cases) {
+            w->OpenAll();
+            w->cds.SetRecNo(recNo);
+            std::vector<std::string> expected = texts();
+            w->cds.Edit();
+            for (int c : fields) {
+                TField* f = w->cds.Fields(c);
+                const std::string text = f == w->prodId  ? f->AsString()  // the key stays
+                                         : f == w->price ? "7"
+                                                         : "v" + std::to_string(c);
+                f->SetAsString(text);
+                expected[static_cast<size_t>(c)] = text;
+            }
+            w->cds.Post();
+            EXPECT_EQ(texts(), expected) << "row " << recNo << ", first field " << fields[0];
+            ASSERT_EQ(w->cds.ApplyUpdates(0), 0) << w->cds.LastApplyError();
+        }
+    }
+    EXPECT_EQ(DbValue(rest + "'P1'"), restP1);
+    EXPECT_EQ(DbValue("select count(*) from PRODUCT where PROD_ID = 'P2' and COST_PRICE is null "
+                      "and SERIAL_NO is null and MEMO is null and IS_ACTIVE is null"),
+              "1");
+}
+
 TEST_F(ChangeLog, ARowChangedTwiceIsSavedFromItsLoadedValues) {
     Assign(2, "A01");
     Assign(2, "A02");
