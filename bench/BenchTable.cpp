@@ -135,9 +135,13 @@ std::string BenchTable::Print(const std::string& heading,
     if (!goals_.empty()) {
         out += "\ngoals (ratios of medians):\n";
         for (const GoalLine& g : goals_) {
+            if (std::isnan(g.ratio)) {
+                out += "  not run " + g.text + "\n";
+                continue;
+            }
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.2f (limit %.2f)", g.ratio, g.limit);
-            const bool met = !std::isnan(g.ratio) && g.ratio <= g.limit;
+            const bool met = g.ratio <= g.limit;
             out += "  " + std::string(met ? "met     " : "MISSED  ") + g.text + ": " + buf + "\n";
         }
     }

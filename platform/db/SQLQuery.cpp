@@ -106,8 +106,11 @@ void TSQLQuery::Open() {
         if (!cursor_) DatabaseError("Cursor not returned from Query", name_);
         const int count = cursor_->ColumnCount();
         names_.resize(static_cast<size_t>(count));
-        row_.assign(static_cast<size_t>(count), dbx::Value::Null());
-        for (int i = 0; i < count; ++i) names_[static_cast<size_t>(i)] = cursor_->Column(i).name;
+        row_.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            names_[static_cast<size_t>(i)] = cursor_->Column(i).name;
+            SetNull(row_[static_cast<size_t>(i)]);
+        }
         hasRow_ = cursor_->Next();
         if (hasRow_) {
             ReadRow();
@@ -135,8 +138,7 @@ void TSQLQuery::Close() {
     active_ = false;
     eof_ = true;
     hasRow_ = false;
-    names_.clear();
-    row_.clear();
+    names_.clear();  // the values' storage stays for the next open
 }
 
 void TSQLQuery::Next() {
@@ -158,8 +160,44 @@ void TSQLQuery::Next() {
     }
 }
 
+// Reads the cursor's row into row_; text goes into the storage the values already have.
 void TSQLQuery::ReadRow() {
-    for (size_t i = 0; i < row_.size(); ++i) row_[i] = cursor_->GetValue(static_cast<int>(i));
+    for (size_t i = 0; i < row_.size(); ++i) {
+        const int c = static_cast<int>(i);
+        dbx::Value& v = row_[i];
+        const dbx::ColumnDesc& col = cursor_->Column(c);
+        switch (col.kind) {
+            case dbx::FieldKind::String:
+            case dbx::FieldKind::FixedChar:
+            case dbx::FieldKind::Blob:
+            case dbx::FieldKind::Memo:
+                SetNull(v);
+                v.kind = col.kind;
+                v.scale = col.scale;
+                v.sqlType = col.sqlType;
+                v.sqlSubType = col.sqlSubType;
+                v.sqlLen = col.sqlLen;
+                if (!cursor_->IsNull(c)) {
+                    v.isNull = false;
+                    v.s.assign(cursor_->GetBytes(c));
+                }
+                break;
+            default:
+                v = cursor_->GetValue(c);
+                break;
+        }
+    }
+}
+
+void TSQLQuery::SetNull(dbx::Value& v) {
+    v.kind = dbx::FieldKind::Unknown;
+    v.isNull = true;
+    v.i = 0;
+    v.scale = 0;
+    v.d = 0;
+    v.ts = {};
+    v.s.clear();
+    v.sqlType = v.sqlSubType = v.sqlLen = 0;
 }
 
 void TSQLQuery::ReleaseCursor() noexcept {

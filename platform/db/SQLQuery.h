@@ -48,6 +48,7 @@ class TSQLQuery {
     int ColumnIndex(std::string_view column) const;
     void CheckIndex(int index) const;
     void ReadRow();
+    static void SetNull(dbx::Value& v);
     void ReleaseCursor() noexcept;
     std::string name_;
     TPreparedCommand statement_;
@@ -55,6 +56,6 @@ class TSQLQuery {
     bool active_ = false;
     bool eof_ = true;
     std::vector<std::string> names_;  // the result's column names of the latest open
-    std::vector<dbx::Value> row_;     // the current row (all null without one)
+    std::vector<dbx::Value> row_;     // the current row (all null without one), FieldCount() long
     bool hasRow_ = false;             // row_ holds a fetched row
 };
