@@ -258,7 +258,10 @@ void FbCommand::Bind(int index, const dbx::Value& v) {
                                     "", 0);
             }
             const auto n = static_cast<uint16_t>(v.s.size());
-            length = std::max<int>({length, n, 1});
+            // At least the described length: a value that fits then goes in the message the
+            // statement was prepared with, which the server takes without a conversion.
+            const int described = d.type == SQL_VARYING ? d.length : 0;
+            length = std::max<int>({length, n, 1, described});
             p.bytes.resize(static_cast<size_t>(length) + 2);
             Store(p.bytes.data(), n);
             std::memcpy(p.bytes.data() + 2, v.s.data(), n);
