@@ -126,7 +126,7 @@ struct TClientDataSet::Store {
     // next edit); the other columns read from the row's packed values, which an edit leaves
     // alone until it is posted.
     std::vector<dbx::Value> buffer;
-    std::vector<bool> assigned;
+    std::vector<char> assigned;  // by column: 1 once assigned
     bool editing = false;
     const char* editRow = nullptr;  // the packed row being edited; nullptr for a new row
     std::string scratch;
@@ -480,7 +480,7 @@ dbx::Value TClientDataSet::GetFieldValue(int row, int column) const {
 void TClientDataSet::InternalInitRecord() {
     Store& st = *store_;
     st.buffer.resize(st.columns.size());
-    st.assigned.assign(st.columns.size(), false);
+    st.assigned.assign(st.columns.size(), 0);
     st.editing = true;
     st.editRow = nullptr;
 }
@@ -488,7 +488,7 @@ void TClientDataSet::InternalInitRecord() {
 void TClientDataSet::InternalEdit() {
     Store& st = *store_;
     st.buffer.resize(st.columns.size());
-    st.assigned.assign(st.columns.size(), false);
+    st.assigned.assign(st.columns.size(), 0);
     st.editing = true;
     st.editRow = st.rows[st.visible[static_cast<size_t>(current_)]].data;
 }
@@ -519,14 +519,14 @@ void TClientDataSet::InternalPost() {
         e.row = id;
         e.loaded = state_ == TDataSetState::dsInsert ? nullptr : row.data;
         e.current = Store::Own(st.scratch);
-        e.changed = std::move(st.assigned);
+        e.changed.assign(st.assigned.begin(), st.assigned.end());
         row.data = e.current.get();
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
     }
     st.editing = false;
     st.editRow = nullptr;
-    st.assigned.clear();
+    st.assigned.clear();  // keeps its storage
 }
 
 void TClientDataSet::InternalCancel() {
@@ -543,7 +543,7 @@ void TClientDataSet::InternalCancel() {
     }
     st.editing = false;
     st.editRow = nullptr;
-    st.assigned.clear();
+    st.assigned.clear();  // keeps its storage
 }
 
 void TClientDataSet::InternalDelete() {
@@ -589,7 +589,7 @@ void TClientDataSet::SetBufferValue(int column, dbx::Value value) {
         DatabaseError("Field index out of range", Name());
     }
     st.buffer[static_cast<size_t>(column)] = std::move(value);
-    st.assigned[static_cast<size_t>(column)] = true;
+    st.assigned[static_cast<size_t>(column)] = 1;
 }
 
 void TClientDataSet::CancelUpdates() {
