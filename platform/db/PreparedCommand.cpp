@@ -7,9 +7,9 @@ dbx::DbxCommand& TPreparedCommand::Bind(TSQLConnection& connection, const std::s
                                         const std::string& owner) {
     if (!connection.Connected()) connection.Open();
     if (command_ && !MadeOn(connection)) {
-        // Made on a connection that has closed or been replaced since, whose driver may be
-        // unloaded: let go of it without calling into it.
-        (void)command_.release();
+        // Made under a connect that has ended: its driver objects were let go with it (the
+        // command keeps the driver's code loaded until it goes).
+        command_.reset();
         preparedText_.clear();
     }
     if (!command_) {

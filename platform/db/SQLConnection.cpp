@@ -130,8 +130,12 @@ class TTracedCursor : public dbx::DbxCursor {
 // driver pass through unchanged (dbx::DbxError).
 class TTracedCommand : public dbx::DbxCommand {
   public:
-    TTracedCommand(const TSQLConnection& connection, std::unique_ptr<dbx::DbxCommand> inner)
-        : connection_(connection), inner_(std::move(inner)), cursor_(connection) {}
+    TTracedCommand(const TSQLConnection& connection, std::shared_ptr<const void> library,
+                   std::unique_ptr<dbx::DbxCommand> inner)
+        : library_(std::move(library)),
+          connection_(connection),
+          inner_(std::move(inner)),
+          cursor_(connection) {}
 
     void Prepare(const std::string& sql) override {
         cursor_.Finish();
@@ -186,6 +190,7 @@ class TTracedCommand : public dbx::DbxCommand {
     }
 
   private:
+    std::shared_ptr<const void> library_;  // the driver's code, unloaded after inner_ goes
     const TSQLConnection& connection_;
     std::unique_ptr<dbx::DbxCommand> inner_;
     TTracedCursor cursor_;
@@ -316,10 +321,10 @@ void TSQLConnection::DoConnect() {
     if (database.empty()) Fail("Missing Database property");
 
     TBusyScope busy;
-    std::unique_ptr<TDriverLibrary> library;
+    std::shared_ptr<TDriverLibrary> library;
     std::unique_ptr<dbx::DbxDriver> driver;
     try {
-        library = std::make_unique<TDriverLibrary>(libraryName, ProgramFolder());
+        library = std::make_shared<TDriverLibrary>(libraryName, ProgramFolder());
         driver = library->CreateDriver(getDriverFunc, vendorLib, Params.Value("ErrorResourceFile"));
     } catch (const TDriverLoadError& e) {
         Fail(e.what());
@@ -377,7 +382,7 @@ dbx::DbxConnection& TSQLConnection::Driver() {
 }
 
 std::unique_ptr<dbx::DbxCommand> TSQLConnection::CreateCommand() {
-    return std::make_unique<TTracedCommand>(*this, Driver().CreateCommand());
+    return std::make_unique<TTracedCommand>(*this, library_, Driver().CreateCommand());
 }
 
 bool TSQLConnection::InTransaction() const {

@@ -101,7 +101,9 @@ private:
     bool paramsLoaded_ = false;
     dbx::ConnectParams connectParams_;
     unsigned localeCode_ = 0;
-    std::unique_ptr<TDriverLibrary> library_;
+    // Shared with the commands made on it: a command outliving its connect keeps the
+    // driver's code loaded until it goes.
+    std::shared_ptr<TDriverLibrary> library_;
     std::unique_ptr<dbx::DbxDriver> driver_;
     std::unique_ptr<dbx::DbxConnection> connection_;
     uint64_t session_ = 0;
