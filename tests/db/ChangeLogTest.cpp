@@ -65,6 +65,30 @@ class ChangeLog : public DbTest {
         q.UnPrepare();
         return v;
     }
+    // The products become two: P1 with a value in every column (a 300-byte memo when asked),
+    // P2 with nothing but its key and barcode.
+    void FullAndEmptyProducts(bool longMemo = false) {
+        Execute("DELETE FROM PRODUCT");
+        Execute(
+            "INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, "
+            "PD_ITEMID, PD_ITEMNAME, COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, "
+            "SUPPLIER_ID, CREATED_ON, OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO) VALUES ('P1', 'Q1', "
+            "'4710001', ?, 19.99, 'X1', ?, 12.34, 0.055, -7, 3, 9007199254740993, 1.1, 'AB', "
+            "DATE '2024-02-29', TIME '12:34:56.7890', TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, "
+            "?)",
+            {dbx::Value::Text(Big5("統一麥香紅茶")), dbx::Value::Text(Big5("飲料")),
+             dbx::Value::Text(longMemo ? std::string(300, 'm') : std::string("long note"))});
+        Execute("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P2', '4710002')");
+    }
+    // Every field of the current row as text, "<null>" for a null.
+    std::vector<std::string> FieldTexts() {
+        std::vector<std::string> t;
+        for (int c = 0; c < w->cds.FieldCount(); ++c) {
+            TField* f = w->cds.Fields(c);
+            t.push_back(f->IsNull() ? "<null>" : f->AsString());
+        }
+        return t;
+    }
     std::unique_ptr<WorkList> w;
 };
 
@@ -349,15 +373,7 @@ TEST_F(ChangeLog, AFailedApplyKeepsRowsAndLogAndPointsAtTheFailedRow) {
 
 TEST_F(ChangeLog, EveryColumnTravelsWithTheRowIntoTheSave) {
     // A product with a value in every column: the update compares all of them as loaded.
-    Execute("DELETE FROM PRODUCT");
-    Execute(
-        "INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID, "
-        "PD_ITEMNAME, COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, SUPPLIER_ID, "
-        "CREATED_ON, OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO) VALUES ('P1', 'Q1', '4710001', ?, "
-        "19.99, 'X1', ?, 12.34, 0.055, -7, 3, 9007199254740993, 1.1, 'AB', DATE '2024-02-29', "
-        "TIME '12:34:56.7890', TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, 'long note')",
-        {dbx::Value::Text(Big5("統一麥香紅茶")), dbx::Value::Text(Big5("飲料"))});
-    Execute("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P2', '4710002')");
+    FullAndEmptyProducts();
     w->OpenAll();
     ASSERT_EQ(w->cds.Columns().size(), 19u);
     Assign(1, "A01");
@@ -371,41 +387,24 @@ TEST_F(ChangeLog, EveryColumnTravelsWithTheRowIntoTheSave) {
 TEST_F(ChangeLog, EachEditStartsFromItsOwnRowsValues) {
     // A row with every column set, then a row of nulls: nothing of the first edit may show
     // in the second, nor in a new row.
-    Execute("DELETE FROM PRODUCT");
-    Execute(
-        "INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID, "
-        "PD_ITEMNAME, COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, SUPPLIER_ID, "
-        "CREATED_ON, OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO) VALUES ('P1', 'Q1', '4710001', ?, "
-        "19.99, 'X1', ?, 12.34, 0.055, -7, 3, 9007199254740993, 1.1, 'AB', DATE '2024-02-29', "
-        "TIME '12:34:56.7890', TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, ?)",
-        {dbx::Value::Text(Big5("統一麥香紅茶")), dbx::Value::Text(Big5("飲料")),
-         dbx::Value::Text(std::string(300, 'm'))});
-    Execute("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P2', '4710002')");
+    FullAndEmptyProducts(true);
     w->OpenAll();
-    auto texts = [this] {
-        std::vector<std::string> t;
-        for (int c = 0; c < w->cds.FieldCount(); ++c) {
-            TField* f = w->cds.Fields(c);
-            t.push_back(f->IsNull() ? "<null>" : f->AsString());
-        }
-        return t;
-    };
     w->cds.SetRecNo(2);
-    const std::vector<std::string> loaded = texts();
+    const std::vector<std::string> loaded = FieldTexts();
     Assign(1, "A01");
     w->cds.SetRecNo(2);
     w->cds.Edit();
-    EXPECT_EQ(texts(), loaded);
+    EXPECT_EQ(FieldTexts(), loaded);
     w->cds.Cancel();
-    EXPECT_EQ(texts(), loaded);
+    EXPECT_EQ(FieldTexts(), loaded);
     w->cds.Insert();
-    for (const std::string& t : texts()) EXPECT_EQ(t, "<null>");
+    for (const std::string& t : FieldTexts()) EXPECT_EQ(t, "<null>");
     w->cds.Cancel();
     Assign(2, "A02");
     std::vector<std::string> expected = loaded;
     expected[static_cast<size_t>(w->itemId->Index())] = "A02";
     expected[static_cast<size_t>(w->itemName->Index())] = "Name A02";
-    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(FieldTexts(), expected);
     EXPECT_EQ(w->cds.ApplyUpdates(0), 0) << w->cds.LastApplyError();
     EXPECT_EQ(DbValue("select count(*) from PRODUCT where PROD_ID = 'P2' and MEMO is null and "
                       "SERIAL_NO is null and PD_ITEMID = 'A02'"),
@@ -416,32 +415,13 @@ TEST_F(ChangeLog, APostKeepsEveryColumnItDidNotAssign) {
     // Fields assigned at the start, the end, the middle and apart, on a row with every column
     // set and on a row of nulls: the other fields read as loaded, the assigned ones as given,
     // and the columns without a field reach the database as they were.
-    Execute("DELETE FROM PRODUCT");
-    const std::string allColumns =
-        "PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, SALE_PRICE, PD_ITEMID, PD_ITEMNAME, "
-        "COST_PRICE, TAX_RATE, STOCK_QTY, PACK_QTY, SERIAL_NO, WEIGHT, SUPPLIER_ID, CREATED_ON, "
-        "OPEN_TIME, UPDATED_AT, IS_ACTIVE, MEMO";
-    Execute("INSERT INTO PRODUCT (" + allColumns +
-                ") VALUES ('P1', 'Q1', '4710001', ?, 19.99, 'X1', ?, 12.34, 0.055, -7, 3, "
-                "9007199254740993, 1.1, 'AB', DATE '2024-02-29', TIME '12:34:56.7890', "
-                "TIMESTAMP '2024-03-01 23:59:59.1234', TRUE, ?)",
-            {dbx::Value::Text(Big5("統一麥香紅茶")), dbx::Value::Text(Big5("飲料")),
-             dbx::Value::Text(std::string(300, 'm'))});
-    Execute("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE) VALUES ('P2', '4710002')");
+    FullAndEmptyProducts(true);
     const std::string rest =
         "select COST_PRICE || '|' || TAX_RATE || '|' || STOCK_QTY || '|' || PACK_QTY || '|' || "
         "SERIAL_NO || '|' || WEIGHT || '|' || SUPPLIER_ID || '|' || CREATED_ON || '|' || "
         "OPEN_TIME || '|' || UPDATED_AT || '|' || IS_ACTIVE || '|' || char_length(MEMO) "
         "from PRODUCT where PROD_ID = ";
     const std::string restP1 = DbValue(rest + "'P1'");
-    auto texts = [this] {
-        std::vector<std::string> t;
-        for (int c = 0; c < w->cds.FieldCount(); ++c) {
-            TField* f = w->cds.Fields(c);
-            t.push_back(f->IsNull() ? "<null>" : f->AsString());
-        }
-        return t;
-    };
     w->OpenAll();
     const int last = w->cds.FieldCount() - 1;
     const std::vector<std::vector<int>> cases = {{0}, {last}, {1, 2}, {0, last}, {1, 3, last}};
@@ -449,7 +429,7 @@ TEST_F(ChangeLog, APostKeepsEveryColumnItDidNotAssign) {
         for (const auto& fields : cases) {
             w->OpenAll();
             w->cds.SetRecNo(recNo);
-            std::vector<std::string> expected = texts();
+            std::vector<std::string> expected = FieldTexts();
             w->cds.Edit();
             for (int c : fields) {
                 TField* f = w->cds.Fields(c);
@@ -460,7 +440,7 @@ TEST_F(ChangeLog, APostKeepsEveryColumnItDidNotAssign) {
                 expected[static_cast<size_t>(c)] = text;
             }
             w->cds.Post();
-            EXPECT_EQ(texts(), expected) << "row " << recNo << ", first field " << fields[0];
+            EXPECT_EQ(FieldTexts(), expected) << "row " << recNo << ", first field " << fields[0];
             ASSERT_EQ(w->cds.ApplyUpdates(0), 0) << w->cds.LastApplyError();
         }
     }
