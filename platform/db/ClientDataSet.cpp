@@ -127,7 +127,6 @@ struct TClientDataSet::Store {
     // alone until it is posted.
     std::vector<dbx::Value> buffer;
     std::vector<char> assigned;  // by column: 1 once assigned
-    bool editing = false;
     const char* editRow = nullptr;  // the packed row being edited; nullptr for a new row
     std::string scratch;
 
@@ -267,8 +266,7 @@ struct TClientDataSet::Store {
         const char* p = data ? data + bitmapBytes : nullptr;
         const char* run = p;  // start of the untouched bytes not yet copied
         for (size_t c = 0; c < n; ++c) {
-            const bool wasNull =
-                !data || ((static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1);
+            const bool wasNull = !data || IsNullIn(data, c);
             if (!assigned[c]) {
                 if (!wasNull) p = Skip(p, c);
                 continue;
@@ -288,6 +286,11 @@ struct TClientDataSet::Store {
         scratch[c / 8] = static_cast<char>(isNull ? scratch[c / 8] | bit : scratch[c / 8] & ~bit);
     }
 
+    // Whether column c of the packed row `data` is null (its bit in the null bitmap).
+    static bool IsNullIn(const char* data, size_t c) {
+        return (static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1;
+    }
+
     // The position after the non-null value of column c that starts at p.
     const char* Skip(const char* p, size_t c) const {
         if (widths[c] > 0) return p + widths[c];
@@ -305,14 +308,11 @@ struct TClientDataSet::Store {
         v.sqlSubType = desc.sqlSubType;
         v.sqlLen = desc.sqlLen;
         if (!data) return v;
-        auto isNull = [data](size_t c) {
-            return (static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1;
-        };
         const size_t target = static_cast<size_t>(column);
-        if (isNull(target)) return v;
+        if (IsNullIn(data, target)) return v;
         const char* p = data + bitmapBytes;
         for (size_t c = 0; c < target; ++c) {
-            if (!isNull(c)) p = Skip(p, c);
+            if (!IsNullIn(data, c)) p = Skip(p, c);
         }
         v.isNull = false;
         ReadValue(p, desc.kind, v);
@@ -331,7 +331,7 @@ struct TClientDataSet::Store {
             v.sqlType = desc.sqlType;
             v.sqlSubType = desc.sqlSubType;
             v.sqlLen = desc.sqlLen;
-            if (!data || ((static_cast<unsigned char>(data[c / 8]) >> (c % 8)) & 1)) continue;
+            if (!data || IsNullIn(data, c)) continue;
             v.isNull = false;
             p = ReadValue(p, desc.kind, v);
         }
@@ -481,7 +481,6 @@ void TClientDataSet::InternalInitRecord() {
     Store& st = *store_;
     st.buffer.resize(st.columns.size());
     st.assigned.assign(st.columns.size(), 0);
-    st.editing = true;
     st.editRow = nullptr;
 }
 
@@ -489,7 +488,6 @@ void TClientDataSet::InternalEdit() {
     Store& st = *store_;
     st.buffer.resize(st.columns.size());
     st.assigned.assign(st.columns.size(), 0);
-    st.editing = true;
     st.editRow = st.rows[st.visible[static_cast<size_t>(current_)]].data;
 }
 
@@ -524,7 +522,6 @@ void TClientDataSet::InternalPost() {
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
     }
-    st.editing = false;
     st.editRow = nullptr;
     st.assigned.clear();  // keeps its storage
 }
@@ -541,7 +538,6 @@ void TClientDataSet::InternalCancel() {
             st.rows[id].alive = false;
         }
     }
-    st.editing = false;
     st.editRow = nullptr;
     st.assigned.clear();  // keeps its storage
 }
@@ -576,7 +572,7 @@ void TClientDataSet::InternalDelete() {
 
 dbx::Value TClientDataSet::GetBufferValue(int column) const {
     const Store& st = *store_;
-    if (!st.editing || column < 0 || column >= static_cast<int>(st.buffer.size())) {
+    if (!Editing() || column < 0 || column >= static_cast<int>(st.buffer.size())) {
         return dbx::Value::Null();
     }
     const auto c = static_cast<size_t>(column);
@@ -585,7 +581,7 @@ dbx::Value TClientDataSet::GetBufferValue(int column) const {
 
 void TClientDataSet::SetBufferValue(int column, dbx::Value value) {
     Store& st = *store_;
-    if (!st.editing || column < 0 || column >= static_cast<int>(st.buffer.size())) {
+    if (!Editing() || column < 0 || column >= static_cast<int>(st.buffer.size())) {
         DatabaseError("Field index out of range", Name());
     }
     st.buffer[static_cast<size_t>(column)] = std::move(value);

@@ -132,6 +132,9 @@ class TDataSet {
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
   protected:
+    bool Editing() const {
+        return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
+    }
     // What a concrete dataset provides.
     virtual void InternalOpen() = 0;   // load rows, bind fields (raise on failure)
     virtual void InternalClose() = 0;  // drop rows
@@ -169,9 +172,6 @@ class TDataSet {
     void CheckCanAssign(const TField& field) const;  // edit/insert state, writable field
     void StoreValue(TField& field, dbx::Value value);
     void BeginInsert(bool append);
-    bool Editing() const {
-        return state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert;
-    }
 
     std::string name_;
     std::vector<std::unique_ptr<TField>> fields_;

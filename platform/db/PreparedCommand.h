@@ -23,8 +23,8 @@ class TPreparedCommand {
     // The command of the last Bind, nullptr before.
     dbx::DbxCommand* Command() const { return command_.get(); }
     // Closes the cursor of the last execute, when the command still belongs to `connection`
-    // as it is now (connected, the same driver); otherwise the driver's objects are gone or
-    // about to be, and nothing is called. Never raises: the rows are read, nothing to undo.
+    // as it is now (connected, the same connect); otherwise its driver objects went with the
+    // connect that made them, and nothing is called. Never raises: the rows are read, nothing to undo.
     void CloseCursor(TSQLConnection* connection) noexcept;
     // Lets go of the statement; the next Bind prepares again.
     void Reset();

@@ -109,7 +109,7 @@ void TSQLQuery::Open() {
         row_.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             names_[static_cast<size_t>(i)] = cursor_->Column(i).name;
-            SetNull(row_[static_cast<size_t>(i)]);
+            row_[static_cast<size_t>(i)] = dbx::Value::Null();  // text keeps its storage
         }
         hasRow_ = cursor_->Next();
         if (hasRow_) {
@@ -171,7 +171,7 @@ void TSQLQuery::ReadRow() {
             case dbx::FieldKind::FixedChar:
             case dbx::FieldKind::Blob:
             case dbx::FieldKind::Memo:
-                SetNull(v);
+                v = dbx::Value::Null();
                 v.kind = col.kind;
                 v.scale = col.scale;
                 v.sqlType = col.sqlType;
@@ -187,17 +187,6 @@ void TSQLQuery::ReadRow() {
                 break;
         }
     }
-}
-
-void TSQLQuery::SetNull(dbx::Value& v) {
-    v.kind = dbx::FieldKind::Unknown;
-    v.isNull = true;
-    v.i = 0;
-    v.scale = 0;
-    v.d = 0;
-    v.ts = {};
-    v.s.clear();
-    v.sqlType = v.sqlSubType = v.sqlLen = 0;
 }
 
 void TSQLQuery::ReleaseCursor() noexcept {

@@ -48,7 +48,6 @@ class TSQLQuery {
     int ColumnIndex(std::string_view column) const;
     void CheckIndex(int index) const;
     void ReadRow();
-    static void SetNull(dbx::Value& v);
     void ReleaseCursor() noexcept;
     std::string name_;
     TPreparedCommand statement_;
