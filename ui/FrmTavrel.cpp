@@ -18,12 +18,12 @@ void ReloadList(TClientDataSet* list, const char* sql, TClientDataSet* upper) {
     list->Open();
 }
 
-// Edit the current product, give it the minor list's current category, post it.
-void AssignCurrentCategory(TClientDataSet* products, TField* code, TField* name,
-                           TClientDataSet* minor) {
+// Edit the current product, give it a category's code and name, post it.
+void AssignCategory(TClientDataSet* products, TField* codeField, TField* nameField,
+                    const std::string& code, const std::string& name) {
     products->Edit();
-    code->SetAsString(minor->Fields(0)->AsString());
-    name->SetAsString(minor->Fields(1)->AsString());
+    codeField->SetAsString(code);
+    nameField->SetAsString(name);
     products->Post();
 }
 
@@ -57,7 +57,8 @@ void TFormTavrel::SpeedButton3Click(TObject* /*Sender*/) {
 
 // Single adjust: the current product takes the current minor category; then the next product.
 void TFormTavrel::SpeedButton1Click(TObject* /*Sender*/) {
-    AssignCurrentCategory(CDS_PROD, CDS_PRODPD_ITEMID, CDS_PRODPD_ITEMNAME, CDS_PDITEM);
+    AssignCategory(CDS_PROD, CDS_PRODPD_ITEMID, CDS_PRODPD_ITEMNAME,
+                   CDS_PDITEM->Fields(0)->AsString(), CDS_PDITEM->Fields(1)->AsString());
     CDS_PROD->Next();
 }
 
@@ -72,8 +73,11 @@ void TFormTavrel::SpeedButton4Click(TObject* /*Sender*/) {
         explicit ControlsHeld(TDataSet* d) : ds(d) { ds->DisableControls(); }
         ~ControlsHeld() { ds->EnableControls(); }
     } held(CDS_PROD);
+    // Nothing in the pass moves the minor list, so its category is read once.
+    const std::string code = CDS_PDITEM->Fields(0)->AsString();
+    const std::string name = CDS_PDITEM->Fields(1)->AsString();
     while (!CDS_PROD->Eof()) {
-        AssignCurrentCategory(CDS_PROD, CDS_PRODPD_ITEMID, CDS_PRODPD_ITEMNAME, CDS_PDITEM);
+        AssignCategory(CDS_PROD, CDS_PRODPD_ITEMID, CDS_PRODPD_ITEMNAME, code, name);
         CDS_PROD->Next();
     }
 }

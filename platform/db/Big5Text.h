@@ -24,6 +24,8 @@ inline bool IsPair(std::string_view text, size_t i) {
 // Cuts text to at most maxBytes bytes, never leaving a lead byte without its trail byte:
 // a double-byte character that would be split at the end is dropped whole.
 std::string CutToWidth(std::string_view text, int maxBytes);
+// The length of that cut.
+size_t CutLength(std::string_view text, int maxBytes);
 
 // Code page 950 bytes to UTF-8. Malformed bytes become U+FFFD; never fails.
 std::string ToUtf8(std::string_view cp950);

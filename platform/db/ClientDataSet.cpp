@@ -477,6 +477,14 @@ dbx::Value TClientDataSet::GetFieldValue(int row, int column) const {
     return st.Unpack(st.rows[st.visible[static_cast<size_t>(row)]].data, column);
 }
 
+bool TClientDataSet::FieldIsNull(int row, int column) const {
+    const Store& st = *store_;
+    if (row < 0 || row >= static_cast<int>(st.visible.size())) return true;
+    if (column < 0 || column >= static_cast<int>(st.columns.size())) return true;
+    const char* data = st.rows[st.visible[static_cast<size_t>(row)]].data;
+    return !data || Store::IsNullIn(data, static_cast<size_t>(column));
+}
+
 void TClientDataSet::InternalInitRecord() {
     Store& st = *store_;
     st.buffer.resize(st.columns.size());
@@ -517,7 +525,10 @@ void TClientDataSet::InternalPost() {
         e.row = id;
         e.loaded = state_ == TDataSetState::dsInsert ? nullptr : row.data;
         e.current = Store::Own(st.scratch);
-        e.changed.assign(st.assigned.begin(), st.assigned.end());
+        e.changed.assign(st.assigned.size(), false);
+        for (size_t c = 0; c < st.assigned.size(); ++c) {
+            if (st.assigned[c]) e.changed[c] = true;
+        }
         row.data = e.current.get();
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
@@ -577,6 +588,14 @@ dbx::Value TClientDataSet::GetBufferValue(int column) const {
     }
     const auto c = static_cast<size_t>(column);
     return st.assigned[c] ? st.buffer[c] : st.Unpack(st.editRow, column);
+}
+
+bool TClientDataSet::BufferIsNull(int column) const {
+    const Store& st = *store_;
+    if (!Editing() || column < 0 || column >= static_cast<int>(st.buffer.size())) return true;
+    const auto c = static_cast<size_t>(column);
+    if (st.assigned[c]) return st.buffer[c].isNull;
+    return !st.editRow || Store::IsNullIn(st.editRow, c);
 }
 
 void TClientDataSet::SetBufferValue(int column, dbx::Value value) {

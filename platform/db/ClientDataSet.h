@@ -46,6 +46,7 @@ class TClientDataSet : public TDataSet {
     void InternalOpen() override;
     void InternalClose() override;
     dbx::Value GetFieldValue(int row, int column) const override;
+    bool FieldIsNull(int row, int column) const override;
     void InternalInitRecord() override;
     void InternalEdit() override;
     void InternalPost() override;
@@ -53,6 +54,7 @@ class TClientDataSet : public TDataSet {
     void InternalDelete() override;
     void InternalInsert(bool append) override;
     dbx::Value GetBufferValue(int column) const override;
+    bool BufferIsNull(int column) const override;
     void SetBufferValue(int column, dbx::Value value) override;
 
   private:

@@ -64,6 +64,13 @@ dbx::Value TDataSet::ActiveValue(const TField& field) const {
     return GetFieldValue(active_, column);
 }
 
+bool TDataSet::ActiveIsNull(const TField& field) const {
+    const int column = field.BoundColumn();
+    if (!Active() || column < 0 || active_ < 0 || active_ >= RecordCount()) return true;
+    if (Editing() && active_ == current_) return BufferIsNull(column);
+    return FieldIsNull(active_, column);
+}
+
 void TDataSet::CheckCanAssign(const TField& field) const {
     CheckActive();
     if (!Editing()) Error(kNotEditing);

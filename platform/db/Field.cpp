@@ -132,11 +132,13 @@ dbx::Value TField::Value() const {
 }
 
 bool TField::IsNull() const {
-    return Value().isNull;
+    if (!dataSet_) return pending_ ? pending_->isNull : true;
+    if (pending_ && dataSet_->ActiveRecord() == dataSet_->CurrentIndex()) return pending_->isNull;
+    return dataSet_->ActiveIsNull(*this);
 }
 
 std::string TField::AsString() const {
-    const dbx::Value v = Value();
+    dbx::Value v = Value();
     if (v.isNull) return {};
     using K = dbx::FieldKind;
     switch (v.kind) {
@@ -155,7 +157,7 @@ std::string TField::AsString() const {
         case K::TimeStamp:
             return std::to_string(v.ts.date) + " " + std::to_string(v.ts.time);
         default:
-            return v.s;
+            return std::move(v.s);
     }
 }
 
@@ -265,7 +267,7 @@ bool TStringField::Accepts(dbx::FieldKind kind) const {
 dbx::Value TStringField::TextToValue(std::string_view text) const {
     // An empty text is stored as null, as the client dataset engine does.
     if (text.empty()) return ForColumn(dbx::Value::Null());
-    return ForColumn(dbx::Value::Text(big5::CutToWidth(text, Size())));
+    return ForColumn(dbx::Value::Text(text.substr(0, big5::CutLength(text, Size()))));
 }
 
 dbx::Value TStringField::FloatToValue(double value) const {

@@ -171,14 +171,18 @@ void TSQLQuery::ReadRow() {
             case dbx::FieldKind::FixedChar:
             case dbx::FieldKind::Blob:
             case dbx::FieldKind::Memo:
-                v = dbx::Value::Null();
                 v.kind = col.kind;
+                v.i = 0;
+                v.d = 0;
+                v.ts = {};
                 v.scale = col.scale;
                 v.sqlType = col.sqlType;
                 v.sqlSubType = col.sqlSubType;
                 v.sqlLen = col.sqlLen;
-                if (!cursor_->IsNull(c)) {
-                    v.isNull = false;
+                v.isNull = cursor_->IsNull(c);
+                if (v.isNull) {
+                    v.s.clear();
+                } else {
                     v.s.assign(cursor_->GetBytes(c));
                 }
                 break;
