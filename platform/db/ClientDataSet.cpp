@@ -87,11 +87,54 @@ double AsDouble(const dbx::Value& v) {
 
 constexpr size_t kChunkSize = 256 * 1024;
 
+// Packed rows, copied one after another into large chunks; a row is never freed alone.
+class Arena {
+  public:
+    explicit Arena(size_t chunkSize) : chunkSize_(chunkSize) {}
+
+    const char* Keep(const std::string& bytes) {
+        const size_t n = bytes.size();
+        if (n > chunkSize_ / 4) {
+            large_.push_back(std::make_unique<char[]>(n == 0 ? 1 : n));
+            std::memcpy(large_.back().get(), bytes.data(), n);
+            return large_.back().get();
+        }
+        if (n > left_) {
+            if (used_ == chunks_.size()) chunks_.push_back(std::make_unique<char[]>(chunkSize_));
+            pos_ = chunks_[used_++].get();
+            left_ = chunkSize_;
+        }
+        char* p = pos_;
+        std::memcpy(p, bytes.data(), n);
+        pos_ += n;
+        left_ -= n;
+        return p;
+    }
+
+    // Lets go of every row; the first chunk stays for the next ones.
+    void Clear() {
+        if (chunks_.size() > 1) chunks_.resize(1);
+        large_.clear();
+        used_ = 0;
+        pos_ = nullptr;
+        left_ = 0;
+    }
+
+  private:
+    size_t chunkSize_;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::unique_ptr<char[]>> large_;  // rows of more than a quarter chunk
+    size_t used_ = 0;                             // chunks in use, the last one at pos_
+    char* pos_ = nullptr;
+    size_t left_ = 0;
+};
+
 }  // namespace
 
 // Rows are packed one byte buffer each: a null bitmap, then every non-null column in order,
 // fixed-width kinds as their bytes and the others as a length and the bytes. Loaded rows live
-// in large chunks; a posted row's current values get a buffer of their own in its log entry.
+// in large chunks, and so do the values of posted rows (in chunks of their own, let go when a
+// rollback leaves no row pointing at them; a row posted again leaves its earlier copy unused).
 struct TClientDataSet::Store {
     struct Row {
         const char* data = nullptr;  // current values; nullptr for a row being inserted
@@ -104,7 +147,7 @@ struct TClientDataSet::Store {
         bool remove = false;
         bool alive = true;
         const char* loaded = nullptr;  // nullptr for an inserted row
-        std::unique_ptr<char[]> current;
+        const char* current = nullptr;  // the posted values, in postedRows
         std::vector<bool> changed;
     };
 
@@ -112,10 +155,9 @@ struct TClientDataSet::Store {
     std::vector<int> widths;
     size_t bitmapBytes = 0;
 
-    std::vector<std::unique_ptr<char[]>> chunks;
-    char* chunkPos = nullptr;
-    size_t chunkLeft = 0;
-    std::vector<std::unique_ptr<char[]>> merged;  // buffers of saved rows
+    Arena loadedRows{kChunkSize};
+    Arena postedRows{kChunkSize / 16};
+    bool postedRowsSaved = false;  // a successful apply made posted values the loaded ones
 
     std::vector<Row> rows;          // by row id, in arrival order
     std::vector<uint32_t> visible;  // row ids shown, in order
@@ -140,31 +182,6 @@ struct TClientDataSet::Store {
         widths.clear();
         for (const auto& c : columns) widths.push_back(FixedWidth(c.kind));
         bitmapBytes = (columns.size() + 7) / 8;
-    }
-
-    const char* Keep(const std::string& bytes) {
-        const size_t n = bytes.size();
-        if (n > kChunkSize / 4) {
-            chunks.push_back(std::make_unique<char[]>(n));
-            std::memcpy(chunks.back().get(), bytes.data(), n);
-            return chunks.back().get();
-        }
-        if (n > chunkLeft) {
-            chunks.push_back(std::make_unique<char[]>(kChunkSize));
-            chunkPos = chunks.back().get();
-            chunkLeft = kChunkSize;
-        }
-        char* p = chunkPos;
-        std::memcpy(p, bytes.data(), n);
-        chunkPos += n;
-        chunkLeft -= n;
-        return p;
-    }
-
-    static std::unique_ptr<char[]> Own(const std::string& bytes) {
-        auto p = std::make_unique<char[]>(bytes.size() == 0 ? 1 : bytes.size());
-        std::memcpy(p.get(), bytes.data(), bytes.size());
-        return p;
     }
 
     void PackCursor(const dbx::DbxCursor& cursor) {
@@ -383,7 +400,7 @@ struct TClientDataSet::Store {
         LogEntry& e = log[static_cast<size_t>(index)];
         if (!e.alive) return;
         e.alive = false;
-        e.current.reset();
+        e.current = nullptr;
         --liveLog;
     }
 
@@ -457,7 +474,7 @@ void TClientDataSet::InternalOpen() {
         [&st](const dbx::DbxCursor& cursor) {
             st.PackCursor(cursor);
             Store::Row row;
-            row.data = st.Keep(st.scratch);
+            row.data = st.loadedRows.Keep(st.scratch);
             st.visible.push_back(static_cast<uint32_t>(st.rows.size()));
             st.rows.push_back(row);
         });
@@ -515,21 +532,21 @@ void TClientDataSet::InternalPost() {
     Store::Row& row = st.rows[id];
     if (row.log >= 0) {
         Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
-        e.current = Store::Own(st.scratch);
+        e.current = st.postedRows.Keep(st.scratch);
         for (size_t c = 0; c < st.assigned.size(); ++c) {
             if (st.assigned[c]) e.changed[c] = true;
         }
-        row.data = e.current.get();
+        row.data = e.current;
     } else {
         Store::LogEntry e;
         e.row = id;
         e.loaded = state_ == TDataSetState::dsInsert ? nullptr : row.data;
-        e.current = Store::Own(st.scratch);
+        e.current = st.postedRows.Keep(st.scratch);
         e.changed.assign(st.assigned.size(), false);
         for (size_t c = 0; c < st.assigned.size(); ++c) {
             if (st.assigned[c]) e.changed[c] = true;
         }
-        row.data = e.current.get();
+        row.data = e.current;
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
     }
@@ -568,7 +585,7 @@ void TClientDataSet::InternalDelete() {
     if (row.log >= 0) {
         Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
         e.remove = true;
-        e.current.reset();
+        e.current = nullptr;
         row.data = e.loaded;
     } else {
         Store::LogEntry e;
@@ -629,6 +646,7 @@ void TClientDataSet::CancelUpdates() {
     }
     st.log.clear();
     st.liveLog = 0;
+    if (!st.postedRowsSaved) st.postedRows.Clear();  // no row points at a posted copy now
     // Loaded rows keep their order of arrival (row ids ascend along the list).
     st.visible.clear();
     for (size_t id = 0; id < st.rows.size(); ++id) {
@@ -674,7 +692,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         d.kind = e.remove ? TDeltaEntry::Remove : TDeltaEntry::Modify;
         d.row = static_cast<int>(e.row);
         d.oldValues = st.UnpackAll(e.loaded);
-        d.newValues = e.remove ? d.oldValues : st.UnpackAll(e.current.get());
+        d.newValues = e.remove ? d.oldValues : st.UnpackAll(e.current);
         d.changed = e.changed;
         delta.push_back(std::move(d));
         entryOf.push_back(k);
@@ -699,7 +717,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         if (e.remove) {
             row.alive = false;
         } else {
-            if (e.current) st.merged.push_back(std::move(e.current));
+            if (e.current) st.postedRowsSaved = true;
             row.status = TUpdateStatus::usUnmodified;
         }
         row.log = -1;

@@ -450,6 +450,48 @@ TEST_F(ChangeLog, APostKeepsEveryColumnItDidNotAssign) {
               "1");
 }
 
+TEST_F(ChangeLog, PostedValuesOutliveRollbacksOfLaterChanges) {
+    // Posted values are kept apart from the loaded rows and let go by a rollback: many posts
+    // (more than one block of them), a rollback, posts again, a save, then a rollback of a
+    // later change, which must leave the saved values alone.
+    for (int i = 0; i < 2000; ++i) Assign(1, "R" + std::to_string(i));
+    EXPECT_EQ(w->itemId->AsString(), "R1999");
+    w->cds.CancelUpdates();
+    EXPECT_EQ(w->itemId->AsString(), "X1");
+    Assign(1, "B01");
+    Assign(2, "B02");
+    EXPECT_EQ(w->cds.ApplyUpdates(0), 0) << w->cds.LastApplyError();
+    for (int i = 0; i < 2000; ++i) Assign(3, "C" + std::to_string(i));
+    w->cds.CancelUpdates();
+    Assign(4, "D04");
+    std::string codes;
+    for (int i = 0; i < 5; ++i) {
+        TDataSet::ActiveRecordScope scope(w->cds, i);
+        codes += w->itemId->AsString() + "," + w->itemName->AsString() + " ";
+    }
+    EXPECT_EQ(codes, "B01,Name B01 B02,Name B02 X3,Old3 D04,Name D04 X5,Old5 ");
+    EXPECT_EQ(Statuses(), "UUUMU");
+}
+
+TEST_F(ChangeLog, AWideRowIsPostedWhole) {
+    // A row wider than the blocks posted values are kept in.
+    Execute("UPDATE PRODUCT SET MEMO = ? WHERE PROD_ID = 'P2'",
+            {dbx::Value::Text(std::string(20000, 'w'))});
+    w->OpenAll();
+    w->cds.SetRecNo(2);
+    std::vector<std::string> expected = FieldTexts();
+    Assign(2, "A02");
+    Assign(3, "A03");
+    Assign(2, "B02");
+    w->cds.SetRecNo(2);
+    expected[static_cast<size_t>(w->itemId->Index())] = "B02";
+    expected[static_cast<size_t>(w->itemName->Index())] = "Name B02";
+    EXPECT_EQ(FieldTexts(), expected);
+    EXPECT_EQ(w->cds.ApplyUpdates(0), 0) << w->cds.LastApplyError();
+    EXPECT_EQ(DbValue("select char_length(MEMO) || PD_ITEMID from PRODUCT where PROD_ID = 'P2'"),
+              "20000B02");
+}
+
 TEST_F(ChangeLog, ARowChangedTwiceIsSavedFromItsLoadedValues) {
     Assign(2, "A01");
     Assign(2, "A02");
