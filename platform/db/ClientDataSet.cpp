@@ -148,7 +148,6 @@ struct TClientDataSet::Store {
         bool alive = true;
         const char* loaded = nullptr;  // nullptr for an inserted row
         const char* current = nullptr;  // the posted values, in postedRows
-        std::vector<bool> changed;
     };
 
     std::vector<dbx::ColumnDesc> columns;
@@ -162,6 +161,7 @@ struct TClientDataSet::Store {
     std::vector<Row> rows;          // by row id, in arrival order
     std::vector<uint32_t> visible;  // row ids shown, in order
     std::vector<LogEntry> log;
+    std::vector<char> changed;  // by log entry, one flag per column: assigned since loaded
     int liveLog = 0;
 
     // The edit: the values assigned since it began, by column (the storage is kept for the
@@ -390,11 +390,16 @@ struct TClientDataSet::Store {
         }
     }
 
+    // A new entry, its columns not yet changed.
     int AddLog(LogEntry entry) {
         log.push_back(std::move(entry));
+        changed.resize(changed.size() + columns.size(), 0);
         ++liveLog;
         return static_cast<int>(log.size() - 1);
     }
+
+    // The changed flags of log entry k, one per column.
+    char* ChangedOf(size_t k) { return changed.data() + k * columns.size(); }
 
     void DropLog(int index) {
         LogEntry& e = log[static_cast<size_t>(index)];
@@ -533,22 +538,19 @@ void TClientDataSet::InternalPost() {
     if (row.log >= 0) {
         Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
         e.current = st.postedRows.Keep(st.scratch);
-        for (size_t c = 0; c < st.assigned.size(); ++c) {
-            if (st.assigned[c]) e.changed[c] = true;
-        }
+        char* changed = st.ChangedOf(static_cast<size_t>(row.log));
+        for (size_t c = 0; c < st.assigned.size(); ++c) changed[c] |= st.assigned[c];
         row.data = e.current;
     } else {
         Store::LogEntry e;
         e.row = id;
         e.loaded = state_ == TDataSetState::dsInsert ? nullptr : row.data;
         e.current = st.postedRows.Keep(st.scratch);
-        e.changed.assign(st.assigned.size(), false);
-        for (size_t c = 0; c < st.assigned.size(); ++c) {
-            if (st.assigned[c]) e.changed[c] = true;
-        }
         row.data = e.current;
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
+        std::memcpy(st.ChangedOf(static_cast<size_t>(row.log)), st.assigned.data(),
+                    st.assigned.size());
     }
     st.editRow = nullptr;
     st.assigned.clear();  // keeps its storage
@@ -592,7 +594,6 @@ void TClientDataSet::InternalDelete() {
         e.row = id;
         e.remove = true;
         e.loaded = row.data;
-        e.changed.assign(st.columns.size(), false);
         row.log = st.AddLog(std::move(e));
     }
     row.status = TUpdateStatus::usDeleted;
@@ -645,6 +646,7 @@ void TClientDataSet::CancelUpdates() {
         row.log = -1;
     }
     st.log.clear();
+    st.changed.clear();
     st.liveLog = 0;
     if (!st.postedRowsSaved) st.postedRows.Clear();  // no row points at a posted copy now
     // Loaded rows keep their order of arrival (row ids ascend along the list).
@@ -693,7 +695,8 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         d.row = static_cast<int>(e.row);
         d.oldValues = st.UnpackAll(e.loaded);
         d.newValues = e.remove ? d.oldValues : st.UnpackAll(e.current);
-        d.changed = e.changed;
+        const char* changed = st.ChangedOf(k);
+        d.changed.assign(changed, changed + st.columns.size());
         delta.push_back(std::move(d));
         entryOf.push_back(k);
     }
@@ -723,6 +726,7 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
         row.log = -1;
     }
     st.log.clear();
+    st.changed.clear();
     st.liveLog = 0;
     // Renumber so that row ids ascend along the list again.
     std::vector<Store::Row> rows;
