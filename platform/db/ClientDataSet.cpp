@@ -146,7 +146,7 @@ struct TClientDataSet::Store {
         uint32_t row = 0;
         bool remove = false;
         bool alive = true;
-        const char* loaded = nullptr;  // nullptr for an inserted row
+        const char* loaded = nullptr;   // nullptr for an inserted row
         const char* current = nullptr;  // the posted values, in postedRows
     };
 
@@ -168,7 +168,7 @@ struct TClientDataSet::Store {
     // next edit); the other columns read from the row's packed values, which an edit leaves
     // alone until it is posted.
     std::vector<dbx::Value> buffer;
-    std::vector<char> assigned;  // by column: 1 once assigned
+    std::vector<char> assigned;     // by column: 1 once assigned
     const char* editRow = nullptr;  // the packed row being edited; nullptr for a new row
     std::string scratch;
 

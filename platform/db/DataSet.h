@@ -139,7 +139,9 @@ class TDataSet {
     virtual void InternalOpen() = 0;   // load rows, bind fields (raise on failure)
     virtual void InternalClose() = 0;  // drop rows
     virtual dbx::Value GetFieldValue(int row, int column) const = 0;
-    virtual bool FieldIsNull(int row, int column) const { return GetFieldValue(row, column).isNull; }
+    virtual bool FieldIsNull(int row, int column) const {
+        return GetFieldValue(row, column).isNull;
+    }
     virtual void InternalInitRecord() = 0;         // blank edit buffer for an insert
     virtual void InternalEdit() = 0;               // copy the current row into the edit buffer
     virtual void InternalPost() = 0;               // store the edit buffer (insert or edit)
@@ -171,7 +173,7 @@ class TDataSet {
     friend class TField;
     void AdoptField(std::unique_ptr<TField> field);
     dbx::Value ActiveValue(const TField& field) const;
-    bool ActiveIsNull(const TField& field) const;  // ActiveValue(field).isNull, without the value
+    bool ActiveIsNull(const TField& field) const;    // ActiveValue(field).isNull, without the value
     void CheckCanAssign(const TField& field) const;  // edit/insert state, writable field
     void StoreValue(TField& field, dbx::Value value);
     void BeginInsert(bool append);
