@@ -296,11 +296,7 @@ dbx::TimeStampValue FbCursor::GetTimeStamp(int index) const {
 dbx::Value FbCursor::GetValue(int index) const {
     const dbx::ColumnDesc& col = Column(index);
     dbx::Value v;
-    v.kind = col.kind;
-    v.sqlType = col.sqlType;
-    v.sqlSubType = col.sqlSubType;
-    v.sqlLen = col.sqlLen;
-    v.scale = col.scale;
+    v.TakeType(col);
     v.isNull = IsNull(index);
     if (v.isNull) return v;
     switch (col.kind) {

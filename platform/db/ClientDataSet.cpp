@@ -95,7 +95,7 @@ class Arena {
     const char* Keep(const std::string& bytes) {
         const size_t n = bytes.size();
         if (n > chunkSize_ / 4) {
-            large_.push_back(std::make_unique<char[]>(n == 0 ? 1 : n));
+            large_.push_back(std::make_unique<char[]>(n));
             std::memcpy(large_.back().get(), bytes.data(), n);
             return large_.back().get();
         }
@@ -319,11 +319,7 @@ struct TClientDataSet::Store {
     dbx::Value Unpack(const char* data, int column) const {
         const dbx::ColumnDesc& desc = columns[static_cast<size_t>(column)];
         dbx::Value v;
-        v.kind = desc.kind;
-        v.scale = desc.scale;
-        v.sqlType = desc.sqlType;
-        v.sqlSubType = desc.sqlSubType;
-        v.sqlLen = desc.sqlLen;
+        v.TakeType(desc);
         if (!data) return v;
         const size_t target = static_cast<size_t>(column);
         if (IsNullIn(data, target)) return v;
@@ -343,11 +339,7 @@ struct TClientDataSet::Store {
         for (size_t c = 0; c < columns.size(); ++c) {
             const dbx::ColumnDesc& desc = columns[c];
             dbx::Value& v = values[c];
-            v.kind = desc.kind;
-            v.scale = desc.scale;
-            v.sqlType = desc.sqlType;
-            v.sqlSubType = desc.sqlSubType;
-            v.sqlLen = desc.sqlLen;
+            v.TakeType(desc);
             if (!data || IsNullIn(data, c)) continue;
             v.isNull = false;
             p = ReadValue(p, desc.kind, v);
@@ -538,8 +530,6 @@ void TClientDataSet::InternalPost() {
     if (row.log >= 0) {
         Store::LogEntry& e = st.log[static_cast<size_t>(row.log)];
         e.current = st.postedRows.Keep(st.scratch);
-        char* changed = st.ChangedOf(static_cast<size_t>(row.log));
-        for (size_t c = 0; c < st.assigned.size(); ++c) changed[c] |= st.assigned[c];
         row.data = e.current;
     } else {
         Store::LogEntry e;
@@ -549,9 +539,9 @@ void TClientDataSet::InternalPost() {
         row.data = e.current;
         if (state_ != TDataSetState::dsInsert) row.status = TUpdateStatus::usModified;
         row.log = st.AddLog(std::move(e));
-        std::memcpy(st.ChangedOf(static_cast<size_t>(row.log)), st.assigned.data(),
-                    st.assigned.size());
     }
+    char* changed = st.ChangedOf(static_cast<size_t>(row.log));
+    for (size_t c = 0; c < st.assigned.size(); ++c) changed[c] |= st.assigned[c];
     st.editRow = nullptr;
     st.assigned.clear();  // keeps its storage
 }

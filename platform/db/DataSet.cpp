@@ -55,20 +55,20 @@ TField* TDataSet::FieldByName(std::string_view fieldName) const {
     return field;
 }
 
+bool TDataSet::HasActiveValue(const TField& field) const {
+    return Active() && field.BoundColumn() >= 0 && active_ >= 0 && active_ < RecordCount();
+}
+
 dbx::Value TDataSet::ActiveValue(const TField& field) const {
-    const int column = field.BoundColumn();
-    if (!Active() || column < 0 || active_ < 0 || active_ >= RecordCount()) {
-        return dbx::Value::Null();
-    }
-    if (Editing() && active_ == current_) return GetBufferValue(column);
-    return GetFieldValue(active_, column);
+    if (!HasActiveValue(field)) return dbx::Value::Null();
+    if (Editing() && active_ == current_) return GetBufferValue(field.BoundColumn());
+    return GetFieldValue(active_, field.BoundColumn());
 }
 
 bool TDataSet::ActiveIsNull(const TField& field) const {
-    const int column = field.BoundColumn();
-    if (!Active() || column < 0 || active_ < 0 || active_ >= RecordCount()) return true;
-    if (Editing() && active_ == current_) return BufferIsNull(column);
-    return FieldIsNull(active_, column);
+    if (!HasActiveValue(field)) return true;
+    if (Editing() && active_ == current_) return BufferIsNull(field.BoundColumn());
+    return FieldIsNull(active_, field.BoundColumn());
 }
 
 void TDataSet::CheckCanAssign(const TField& field) const {

@@ -172,6 +172,7 @@ class TDataSet {
   private:
     friend class TField;
     void AdoptField(std::unique_ptr<TField> field);
+    bool HasActiveValue(const TField& field) const;  // a bound field on an existing active row
     dbx::Value ActiveValue(const TField& field) const;
     bool ActiveIsNull(const TField& field) const;    // ActiveValue(field).isNull, without the value
     void CheckCanAssign(const TField& field) const;  // edit/insert state, writable field

@@ -123,18 +123,21 @@ std::string FormatFloatGeneral(double value, int digits, char decimalSeparator) 
 TField::TField(TDataSet* dataSet, std::string name, std::string fieldName, int size)
     : dataSet_(dataSet), name_(std::move(name)), fieldName_(std::move(fieldName)), size_(size) {}
 
+// The pending value belongs to the row being edited; a grid painting another row while
+// OnValidate waits on a box reads that row's own value.
+const dbx::Value* TField::PendingValue() const {
+    if (!pending_ || !dataSet_) return pending_;
+    return dataSet_->ActiveRecord() == dataSet_->CurrentIndex() ? pending_ : nullptr;
+}
+
 dbx::Value TField::Value() const {
-    if (!dataSet_) return pending_ ? *pending_ : dbx::Value::Null();
-    // The pending value belongs to the row being edited; a grid painting another row while
-    // OnValidate waits on a box reads that row's own value.
-    if (pending_ && dataSet_->ActiveRecord() == dataSet_->CurrentIndex()) return *pending_;
-    return dataSet_->ActiveValue(*this);
+    if (const dbx::Value* pending = PendingValue()) return *pending;
+    return dataSet_ ? dataSet_->ActiveValue(*this) : dbx::Value::Null();
 }
 
 bool TField::IsNull() const {
-    if (!dataSet_) return pending_ ? pending_->isNull : true;
-    if (pending_ && dataSet_->ActiveRecord() == dataSet_->CurrentIndex()) return pending_->isNull;
-    return dataSet_->ActiveIsNull(*this);
+    if (const dbx::Value* pending = PendingValue()) return pending->isNull;
+    return dataSet_ ? dataSet_->ActiveIsNull(*this) : true;
 }
 
 std::string TField::AsString() const {
@@ -204,13 +207,7 @@ void TField::Clear() {
 }
 
 dbx::Value TField::ForColumn(dbx::Value v) const {
-    if (boundColumn_ >= 0) {
-        v.kind = boundDesc_.kind;
-        v.scale = boundDesc_.scale;
-        v.sqlType = boundDesc_.sqlType;
-        v.sqlSubType = boundDesc_.sqlSubType;
-        v.sqlLen = boundDesc_.sqlLen;
-    }
+    if (boundColumn_ >= 0) v.TakeType(boundDesc_);
     return v;
 }
 

@@ -85,6 +85,7 @@ class TField {
   private:
     friend class TDataSet;
     dbx::Value Value() const;  // the active record's value, or the pending one in OnValidate
+    const dbx::Value* PendingValue() const;  // pending_ when the fields read its row
     // Validates (OnValidate sees `value` as pending) and stores it in the active record.
     void Assign(dbx::Value value);
     TDataSet* dataSet_;

@@ -171,14 +171,10 @@ void TSQLQuery::ReadRow() {
             case dbx::FieldKind::FixedChar:
             case dbx::FieldKind::Blob:
             case dbx::FieldKind::Memo:
-                v.kind = col.kind;
+                v.TakeType(col);
                 v.i = 0;
                 v.d = 0;
                 v.ts = {};
-                v.scale = col.scale;
-                v.sqlType = col.sqlType;
-                v.sqlSubType = col.sqlSubType;
-                v.sqlLen = col.sqlLen;
                 v.isNull = cursor_->IsNull(c);
                 if (v.isNull) {
                     v.s.clear();

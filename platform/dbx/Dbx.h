@@ -92,6 +92,14 @@ struct Value {
     int sqlLen = 0;
 
     static Value Null() { return {}; }
+    // Takes the column's type, to be bound back with it.
+    void TakeType(const ColumnDesc& column) {
+        kind = column.kind;
+        scale = column.scale;
+        sqlType = column.sqlType;
+        sqlSubType = column.sqlSubType;
+        sqlLen = column.sqlLen;
+    }
     static Value Text(std::string_view bytes) {
         Value v;
         v.kind = FieldKind::String;
