@@ -247,9 +247,7 @@ void TApplication::HandleException(std::exception_ptr error) {
 int TApplication::ReportStartupError(std::exception_ptr error) {
     const TErrorDescription d = DescribeError(error);
     const QString text = StartupReportText(d, QFile::decodeName(ProgramName().c_str()));
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteToStandardError(text.toStdString() + DetailLine(d, ProgramName()));
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) &&
         !TSQLConnection::QuitRequested()) {
         TMessageBoxRequest request;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/db/DBErrors.h"
+#include "platform/db/ProgramPath.h"
 #include "platform/gui/MessageBoxes.h"
 
 TErrorDescription DescribeError(std::exception_ptr error) {
@@ -17,7 +18,7 @@ TErrorDescription DescribeError(std::exception_ptr error) {
     } catch (const EAbort& e) {
         d = {true, e.ClassName(), e.what()};
     } catch (const Exception& e) {
-        d = {false, e.ClassName(), e.what()};
+        d = {false, e.ClassName(), e.what(), e.Detail()};
     } catch (const std::exception& e) {
         d = {false, "Exception", e.what()};
     } catch (...) {
@@ -68,11 +69,23 @@ QString StartupReportText(const TErrorDescription& error, const QString& module)
            QString::fromStdString(WithReportPeriod(error.message)) + QStringLiteral("\r\n");
 }
 
+void WriteToStandardError(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+std::string DetailLine(const TErrorDescription& error, const std::string& program) {
+    if (error.detail.empty()) return {};
+    return program + ": " + error.message + ": " + error.detail + "\n";
+}
+
 void ShowErrorBox(std::exception_ptr error, const QString& caption, QWidget* owner) noexcept {
     try {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
         const TErrorDescription d = DescribeError(error);
         if (d.abort) return;
+        WriteToStandardError(DetailLine(d, ProgramName()));
         TMessageBoxRequest request;
         request.caption = caption;
         request.text = ErrorBoxText(d);

@@ -13,6 +13,7 @@ struct TErrorDescription {
     bool abort = false;     // EAbort: nothing is shown
     std::string className;  // "EDatabaseError"; "Exception" for errors not of the platform
     std::string message;    // the message as raised, UTF-8 (platform/db/DBErrors.h)
+    std::string detail;     // the error's detail for diagnostics, "" when none
 };
 TErrorDescription DescribeError(std::exception_ptr error);
 
@@ -36,6 +37,12 @@ uint32_t ErrorPlace(const TErrorDescription& error);
 
 // "Exception <class> in module <module> at <place>." CR LF <message and period> CR LF.
 QString StartupReportText(const TErrorDescription& error, const QString& module);
+
+// The detail's line for standard error: "<program>: <message>: <detail>" LF, or "" without a
+// detail.
+std::string DetailLine(const TErrorDescription& error, const std::string& program);
+// Writes the text to standard error at once (nothing for "").
+void WriteToStandardError(const std::string& text);
 
 // The error box: releases a mouse grab, then shows the error (nothing for EAbort) with the stop
 // icon and one OK button through MessageBoxes(). Never throws.

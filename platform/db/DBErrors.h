@@ -15,6 +15,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/dbx/Dbx.h"
 
@@ -22,8 +23,16 @@
 class Exception : public std::runtime_error {
   public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    // With a detail for diagnostics, not part of the message (the system loader's reason for a
+    // library that cannot be loaded, say): the reports write it to standard error.
+    Exception(const std::string& message, std::string detail)
+        : std::runtime_error(message), detail_(std::move(detail)) {}
     // The class name shown in the start-up report ("Exception EDatabaseError in module ...").
     virtual const char* ClassName() const { return "Exception"; }
+    const std::string& Detail() const { return detail_; }
+
+  private:
+    std::string detail_;
 };
 
 class EDatabaseError : public Exception {

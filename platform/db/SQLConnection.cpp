@@ -486,7 +486,7 @@ void TSQLConnection::DoConnect() {
         library = std::make_shared<TDriverLibrary>(libraryName, ProgramFolder());
         driver = library->CreateDriver(getDriverFunc, vendorLib, Params.Value("ErrorResourceFile"));
     } catch (const TDriverLoadError& e) {
-        Fail(e.what());
+        throw EDatabaseError(e.what(), e.Detail());
     }
     dbx::ConnectParams params = ReadConnectParams(driverName);
     params.database = database;

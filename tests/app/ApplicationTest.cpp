@@ -17,6 +17,7 @@
 #include "platform/db/Big5Text.h"
 #include "platform/db/DBErrors.h"
 #include "platform/db/Field.h"
+#include "platform/db/ProgramPath.h"
 #include "platform/db/SQLConnection.h"
 #include "platform/gui/ApplicationHooks.h"
 #include "platform/gui/BusyCursor.h"
@@ -321,6 +322,53 @@ TEST_F(ApplicationTest, StartupReportShowsPathsAndLabelsByteExact) {
         EXPECT_TRUE(boxes.shown[0].text.endsWith(QString::fromStdString(c.message + ".\r\n")))
             << boxes.shown[0].text.toStdString();
     }
+}
+
+// A plug-in whose client library cannot be loaded: the box and the report say "Unable to Load
+// <library>" as ever; the system loader's reason goes to standard error on a line of its own,
+// after the report, and into no box.
+TEST_F(ApplicationTest, LoadFailuresReasonGoesToStandardErrorOnly) {
+    const std::string folder = testdb::TempDir() + "/load-detail";
+    std::filesystem::create_directories(folder);
+    const std::string connections = folder + "/dbxconnections.ini";
+    const std::string drivers = folder + "/dbxdrivers.ini";
+    std::ofstream(connections) << "[Quelta]\nDriverName=Interbase\nDatabase=/x.fdb\n";
+    std::ofstream(drivers) << "[Interbase]\nLibraryName=" << testdb::DriverLibraryPath()
+                           << "\nGetDriverFunc=getSQLDriverINTERBASE"
+                              "\nVendorLib=libtavrel-noclient.so.9\n";
+    std::exception_ptr error;
+    try {
+        testdb::ScopedSettings settings(connections, drivers);
+        TSQLConnection connection("SQLConnection1");
+        connection.ConnectionName = "Quelta";
+        connection.LoadParamsOnConnect = true;
+        connection.SetConnected(true);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    const std::string message = "Unable to Load libtavrel-noclient.so.9";
+    const std::string reason = "libtavrel-noclient.so.9: cannot open shared object file";
+    const std::string program = ProgramName();
+
+    RecordingBoxes boxes;
+    ::testing::internal::CaptureStderr();
+    App().ReportStartupError(error);
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    const size_t report = errors.find(".\r\n" + message + ".\r\n");
+    ASSERT_NE(report, std::string::npos) << errors;
+    const size_t line = errors.find(program + ": " + message + ": " + reason, report);
+    EXPECT_NE(line, std::string::npos) << errors;
+    EXPECT_EQ(errors.back(), '\n');
+
+    ::testing::internal::CaptureStderr();
+    App().HandleException(error);
+    errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind(program + ": " + message + ": " + reason, 0), 0u) << errors;
+
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith(QString::fromStdString(message + ".\r\n")));
+    EXPECT_EQ(boxes.shown[1].text.toStdString(), message + ".");
 }
 
 TEST_F(ApplicationTest, BusyPointerIsTheHourglassWhileBusy) {

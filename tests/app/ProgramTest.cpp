@@ -266,6 +266,31 @@ TEST_F(ProgramUnderX, ConnectionFileNamedBySettingsIsMissing) {
         << errors;
 }
 
+// A client library that cannot be loaded: the report says "Unable to Load <library>"; the
+// system loader's reason follows it on standard error.
+TEST_F(ProgramUnderX, ClientLibraryThatCannotBeLoadedIsExplainedOnStandardError) {
+    const Environment e = NewEnvironment("client");
+    const std::string connections = e.home + "/dbxconnections.ini";
+    const std::string drivers = e.home + "/dbxdrivers.ini";
+    std::ofstream(connections) << "[Quelta]\nDriverName=Interbase\nDatabase=/x.fdb\n";
+    std::ofstream(drivers) << "[Interbase]\nLibraryName=" << testdb::DriverLibraryPath()
+                           << "\nGetDriverFunc=getSQLDriverINTERBASE"
+                              "\nVendorLib=libtavrel-noclient.so.9\n";
+    std::ofstream(e.config + "/tavrel/dbexpress.ini")
+        << "[dbExpress]\nConnection Registry File=" << connections
+        << "\nDriver Registry File=" << drivers << "\n";
+    const auto [code, errors] = RunUntilReport(TAVREL_PROGRAM, e);
+    EXPECT_EQ(code, 1) << errors;
+    const std::string message = "Unable to Load libtavrel-noclient.so.9";
+    const size_t report = errors.find(".\r\n" + message + ".\r\n");
+    ASSERT_NE(report, std::string::npos) << errors;
+    EXPECT_NE(errors.find("tavrel: " + message +
+                              ": libtavrel-noclient.so.9: cannot open shared object file",
+                          report),
+              std::string::npos)
+        << errors;
+}
+
 // The report names the file beside the program byte-exact, also in a folder named in Chinese.
 class ProgramCopyUnderX : public ProgramUnderX,
                           public ::testing::WithParamInterface<const char*> {};
