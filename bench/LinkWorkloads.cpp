@@ -1,0 +1,426 @@
+// The workloads on one link: the paths attached in this process taking turns at the view, the
+// batch adjust and save, and the scrolling (and on the embedded file the progress reporting's
+// cost); then child processes for the start-up, the memory of a view and the apply's memory;
+// the goals, and the link's table.
+#include "bench/BenchRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/FbDirectPath.h"
+#include "bench/ProgressCost.h"
+#include "bench/Timing.h"
+#include "bench/ToolPath.h"
+#ifdef TAVREL_BENCH_QTSQL
+#include "bench/QtModelPeer.h"
+#include "bench/QtQueryPeer.h"
+#endif
+
+namespace bench {
+
+void Run::LinkWorkloads(Link link, const std::string& file, const std::string& serverAddress) {
+    const BenchSizes& s = o.sizes;
+    const LinkSizes& ls = SizesOf(link);
+    LinkTarget target(link, file, serverAddress);
+    const bool embedded = link == Link::Embedded;
+    const bool counts = target.Counts();
+    const std::string linkWork = o.work + "/" + LinkKey(link);
+    ToolPath::Configure(linkWork, target.Address(Path::Tool), o.driver);
+    std::cerr << "bench: " << LinkKey(link) << "\n";
+
+    const long viewRows = std::min(ls.viewRows, s.unclassified);
+    const long batchRows = std::min(ls.batchRows, s.unclassified);
+    const long small = std::min(ls.scrollSmall, s.unclassified);
+    const long large = std::min(ls.scrollLarge, s.unclassified);
+    const int pages = 20;
+    std::vector<Path> paths = {Path::Tool, Path::Fb};
+    if (o.qt && embedded) {
+        paths.push_back(Path::QtQuery);
+        paths.push_back(Path::QtModel);
+    }
+
+    BenchTable table;
+    const std::string view = WithRows(kView, viewRows), batch = WithRows(kBatch, batchRows),
+                      apply = WithRows(kApply, batchRows), save = WithRows(kSaveReload, batchRows),
+                      pageSmall = WithRows("scroll: page", small),
+                      pageLarge = WithRows("scroll: page", large),
+                      memory = WithRows(kMemory, viewRows),
+                      startup =
+                          std::string(kStartup) + " (" + std::to_string(s.minors) + " minor cat.)";
+    const std::string reqView = "requests: " + view, reqBatch = "requests: " + batch,
+                      reqApply = "requests: " + apply, reqSave = "requests: " + save,
+                      reqStartup = "requests: " + startup, reqScroll = "requests: scroll, per page",
+                      fetches = WithRows("requests: the view's fetches", viewRows);
+    for (const auto& [name, unit] :
+         std::vector<std::pair<std::string, std::string>>{{view, "ms"},
+                                                          {batch, "ms"},
+                                                          {apply, "ms"},
+                                                          {save, "ms"},
+                                                          {startup, "ms"},
+                                                          {pageSmall, "ms"},
+                                                          {pageLarge, "ms"},
+                                                          {memory, "MB"}}) {
+        table.Define(name, unit);
+    }
+    std::vector<std::string> applyRows;
+    if (link == Link::Embedded || link == Link::Server) {
+        for (long n : s.applyChanges) {
+            applyRows.push_back(WithRows("memory: peak of the apply", n, "changes"));
+            table.Define(applyRows.back(), "MB");
+        }
+    }
+    if (counts) {
+        for (const std::string& r : {reqView, fetches, reqBatch, reqApply, reqSave}) {
+            table.Define(r, "req/row");
+        }
+        table.Define(reqStartup, "req");
+        table.Define(reqScroll, "req");
+    }
+    // Requests per row of one piece of work on one path.
+    auto counted = [&](Path p, const std::string& row, long rows, const std::function<void()>& w) {
+        target.Reset(p);
+        w();
+        if (counts) table.Add(row, p, static_cast<double>(target.Trips(p)) / std::max(1L, rows));
+    };
+
+    // In this process: every path attached at once, taking turns.
+    size_t saveStatements = 0;
+    std::string progressTable;
+    {
+        ToolPath tool;
+        FbDirectPath fb(target.Address(Path::Fb));
+        tool.Open();
+        fb.Open();
+#ifdef TAVREL_BENCH_QTSQL
+        std::unique_ptr<QtQueryPeer> query;
+        std::unique_ptr<QtModelPeer> model;
+        if (o.qt && embedded) {
+            query = std::make_unique<QtQueryPeer>(file, "bench-query");
+            model = std::make_unique<QtModelPeer>(file, "bench-model");
+            query->Open();
+            model->Open();
+        }
+#endif
+        code = tool.CurrentMinorCode();
+        const long codeCountBefore = fb.CountWithCode(code);
+        fb.View(batchRows);
+        const std::vector<FbDirectPath::Key> keys = fb.Keys(batchRows);
+        // The tool's statements prepared as fbclient's are: one view and one lookup first; and
+        // one view on each path that fills the server's page cache.
+        tool.View(1);
+        tool.BatchAdjust();
+        tool.Release();
+        if (Runs("view")) {
+            tool.View(viewRows);
+            tool.Release();
+            fb.View(viewRows);
+            fb.Release();
+        }
+
+        for (int round = 0; round < ls.rounds; ++round) {
+            std::cerr << "bench: " << LinkKey(link) << ", round " << round + 1 << " of "
+                      << ls.rounds << "\n";
+            // Each round starts with another path, so no path always comes first.
+            std::vector<Path> order = paths;
+            std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
+                        order.end());
+            for (Path p : order) {
+                if (!Runs("view")) break;
+                long rows = 0;
+                double t = 0;
+                switch (p) {
+                    case Path::Tool:
+                        counted(p, reqView, viewRows,
+                                [&] { t = Seconds([&] { rows = tool.View(viewRows); }); });
+                        break;
+                    case Path::Fb: {
+                        // The fetches alone too: what a view cannot do with fewer requests.
+                        uint64_t fetchStart = 0, fetchEnd = 0;
+                        counted(p, reqView, viewRows, [&] {
+                            t = Seconds([&] {
+                                rows = fb.View(
+                                    viewRows, [&] { fetchStart = target.Trips(p); },
+                                    [&] { fetchEnd = target.Trips(p); });
+                            });
+                        });
+                        if (counts) {
+                            table.Add(fetches, p,
+                                      static_cast<double>(fetchEnd - fetchStart) /
+                                          std::max(1L, viewRows));
+                        }
+                        break;
+                    }
+#ifdef TAVREL_BENCH_QTSQL
+                    case Path::QtQuery:
+                        t = Seconds([&] { rows = query->View(viewRows); });
+                        break;
+                    case Path::QtModel:
+                        t = Seconds([&] { rows = model->View(viewRows); });
+                        break;
+#else
+                    default:
+                        break;
+#endif
+                }
+                Expect("view", p, rows, viewRows);
+                table.Add(view, p, t * 1000);
+            }
+            for (Path p : order) {
+                if (!Runs("save")) break;
+                long rows = 0;
+                double tb = 0, ta = 0, tr = 0;
+                uint64_t applyTrips = 0;
+                switch (p) {
+                    case Path::Tool:
+                        Expect("batch list", p, tool.View(batchRows), batchRows);
+                        counted(p, reqBatch, batchRows,
+                                [&] { tb = Seconds([&] { rows = tool.BatchAdjust(); }); });
+                        Expect("batch adjust", p, rows, batchRows);
+                        counted(p, reqApply, batchRows,
+                                [&] { ta = Seconds([&] { rows = tool.Apply(); }); });
+                        Expect("save", p, rows, batchRows);
+                        applyTrips = target.Trips(p);
+                        target.Reset(p);
+                        tr = Seconds([&] { rows = tool.Reload(); });
+                        break;
+                    case Path::Fb:
+                        Expect("batch list", p, fb.View(batchRows), batchRows);
+                        counted(p, reqBatch, batchRows,
+                                [&] { tb = Seconds([&] { rows = fb.Lookups(code, batchRows); }); });
+                        Expect("batch adjust", p, rows, batchRows);
+                        counted(p, reqApply, batchRows,
+                                [&] { ta = Seconds([&] { rows = fb.Save(); }); });
+                        Expect("save", p, rows, batchRows);
+                        applyTrips = target.Trips(p);
+                        target.Reset(p);
+                        tr = Seconds([&] { rows = fb.View(batchRows); });
+                        break;
+#ifdef TAVREL_BENCH_QTSQL
+                    case Path::QtQuery:
+                        Expect("batch list", p, query->View(batchRows), batchRows);
+                        tb = Seconds([&] { rows = query->Lookups(code, batchRows); });
+                        Expect("batch adjust", p, rows, batchRows);
+                        ta = Seconds([&] { rows = query->Save(); });
+                        Expect("save", p, rows, batchRows);
+                        tr = Seconds([&] { rows = query->View(batchRows); });
+                        break;
+                    case Path::QtModel:
+                        model->Renew();
+                        model->View(batchRows);
+                        tb = Seconds([&] { rows = model->BatchAdjust(code, batchRows); });
+                        Expect("batch adjust", p, rows, batchRows);
+                        ta = Seconds([&] { rows = model->Save(); });
+                        Expect("save", p, rows, batchRows);
+                        break;
+#else
+                    default:
+                        break;
+#endif
+                }
+                if (counts && (p == Path::Tool || p == Path::Fb)) {
+                    // The save button's requests: the apply's and the reload's.
+                    table.Add(reqSave, p,
+                              static_cast<double>(applyTrips + target.Trips(p)) /
+                                  std::max(1L, batchRows));
+                }
+                fb.Restore(keys);
+                table.Add(batch, p, tb * 1000);
+                if (p != Path::QtModel) table.Add(apply, p, ta * 1000);
+                table.Add(save, p, (ta + tr) * 1000);
+            }
+            for (Path p : order) {
+                if (!Runs("scroll")) break;
+                for (int which = 0; which < 2; ++which) {
+                    const long n = which == 0 ? small : large;
+                    const std::string& row = which == 0 ? pageSmall : pageLarge;
+                    double t = 0;
+                    int painted = 0;
+                    if (p == Path::Tool) {
+                        Expect("scroll list", p, tool.View(n), n);
+                        target.Reset(p);
+                        t = Seconds([&] { painted = tool.PagePaints(pages); });
+                        if (counts && which == 1) {
+                            table.Add(reqScroll, p,
+                                      static_cast<double>(target.Trips(p)) / std::max(1, painted));
+                        }
+#ifdef TAVREL_BENCH_QTSQL
+                    } else if (p == Path::QtModel) {
+                        model->View(n);
+                        t = Seconds([&] { painted = model->PagePaints(pages); });
+#endif
+                    } else {
+                        continue;
+                    }
+                    table.Add(row, p, t * 1000 / std::max(1, painted));
+                }
+            }
+        }
+        if (embedded && Runs("progress")) {
+            ProgressCost progress(tool, fb, keys, viewRows, batchRows, 4 * ls.rounds);
+            progress.Run();
+            progressTable = progress.Print();
+        }
+        saveStatements = fb.SaveStatements();
+        const long codeCountAfter = fb.CountWithCode(code);
+        if (codeCountAfter != codeCountBefore) {
+            throw std::runtime_error("the restores left " + std::to_string(codeCountAfter) +
+                                     " products with " + code + ", expected " +
+                                     std::to_string(codeCountBefore));
+        }
+        tool.Close();
+        fb.Close();
+#ifdef TAVREL_BENCH_QTSQL
+        if (query) query->Close();
+        if (model) model->Close();
+#endif
+    }
+
+    // Child processes, one at a time: an embedded file is free for each.
+    std::map<Path, std::string> startupModes = {{Path::Tool, "startup-tool"},
+                                                {Path::Fb, "startup-fb"}};
+    std::map<Path, std::string> memoryModes = {{Path::Tool, "memory-tool"},
+                                               {Path::Fb, "memory-fb"}};
+    if (o.qt && embedded) {
+        startupModes[Path::QtQuery] = "startup-qtquery";
+        startupModes[Path::QtModel] = "startup-qtwindow";
+        memoryModes[Path::QtQuery] = "memory-qtquery";
+        memoryModes[Path::QtModel] = "memory-qtmodel";
+    }
+    auto dbFor = [&](Path p) {
+        return p == Path::QtQuery || p == Path::QtModel ? file : target.Address(p);
+    };
+    uint64_t raw = 0;
+    bool peakReset = true;
+    for (int round = 0; round < ls.rounds; ++round) {
+        std::vector<Path> order = paths;
+        std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
+                    order.end());
+        for (Path p : order) {
+            if (!Runs("startup")) break;
+            target.Reset(p);
+            table.Add(startup, p, Child(startupModes[p], dbFor(p), 0).seconds * 1000);
+            if (counts) table.Add(reqStartup, p, static_cast<double>(target.Trips(p)));
+        }
+        for (Path p : order) {
+            if (!Runs("memory")) break;
+            const ChildRun::Result r = Child(memoryModes[p], dbFor(p), viewRows);
+            Expect("memory view", p, std::stol(r.values.at("rows")), viewRows);
+            table.Add(memory, p, std::stod(r.values.at("peak")) / (1024.0 * 1024.0));
+            if (r.values.count("raw")) raw = std::stoull(r.values.at("raw"));
+            peakReset = peakReset && r.values.at("peakReset") == "1";
+        }
+    }
+    for (int round = 0; round < s.memoryRounds && !applyRows.empty() && Runs("apply"); ++round) {
+        for (size_t k = 0; k < s.applyChanges.size(); ++k) {
+            const long n = std::min(s.applyChanges[k], s.unclassified);
+            for (Path p : round % 2 ? std::vector<Path>{Path::Fb, Path::Tool}
+                                    : std::vector<Path>{Path::Tool, Path::Fb}) {
+                std::cerr << "bench: " << LinkKey(link) << ", the apply's memory, " << n
+                          << " changes, " << BenchTable::PathName(p) << "\n";
+                const ChildRun::Result r = Child(p == Path::Tool ? "apply-tool" : "apply-fb",
+                                                 target.Address(Path::Fb), n, {"--code", code});
+                Expect("apply", p, std::stol(r.values.at("rows")), n);
+                table.Add(applyRows[k], p, std::stod(r.values.at("peak")) / (1024.0 * 1024.0));
+                peakReset = peakReset && r.values.at("peakReset") == "1";
+            }
+        }
+    }
+
+    // Goals.
+    auto ratio = [&](const std::string& w) {
+        return table.Median(w, Path::Tool) / table.Median(w, Path::Fb);
+    };
+    if (embedded) {
+        const double rawMb = static_cast<double>(raw) / (1024.0 * 1024.0);
+        table.Goal("view: tool / fbclient", ratio(view), 1.15);
+        table.Goal("save (apply): tool / fbclient", ratio(apply), 1.15);
+        table.Goal("batch adjust: tool / fbclient's lookups", ratio(batch), 1.3);
+        table.Goal("scrolling: page at " + std::to_string(large) + " / page at " +
+                       std::to_string(small) + " rows",
+                   table.Median(pageLarge, Path::Tool) / table.Median(pageSmall, Path::Tool), 1.2);
+        table.Goal("memory: tool's peak / raw values",
+                   raw ? table.Median(memory, Path::Tool) / rawMb : NAN, 2.0);
+        if (o.qt) {
+            for (const std::string& w :
+                 {view, batch, apply, save, startup, pageSmall, pageLarge, memory}) {
+                for (Path p : {Path::QtQuery, Path::QtModel}) {
+                    if (!table.Has(w, p)) continue;
+                    table.Goal(w + ": tool / " + BenchTable::PathName(p),
+                               table.Median(w, Path::Tool) / table.Median(w, p), 0.9999);
+                }
+            }
+        }
+    }
+    if (link == Link::Server) {
+        table.Goal(view + ", a quarter with a memo: tool / fbclient without reading blobs",
+                   ratio(view), 1.1);
+    }
+    for (const std::string& w : applyRows) table.Goal(w + ": tool / fbclient", ratio(w), 1.3);
+    if (link == Link::Lan) {
+        // The view's requests: at most its fetch batches and five more.
+        const double tool = table.Median(reqView, Path::Tool) * viewRows;
+        const double batches = table.Median(fetches, Path::Fb) * viewRows;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%s: tool's requests (%.0f) against the fetch batches (%.0f) + 5",
+                      view.c_str(), tool, batches);
+        table.Goal(text, tool, batches + 5);
+    }
+    if (link == Link::Branch) {
+        for (const std::string& w : {reqView, reqBatch, reqApply, reqSave, reqStartup}) {
+            table.Goal(w + ": tool / fbclient", ratio(w), 1.1);
+        }
+    }
+
+    std::vector<std::string> notes;
+    if (embedded) {
+        char rawLine[200];
+        std::snprintf(rawLine, sizeof rawLine,
+                      "raw values of the %ld rows: %.2f MB (text bytes as stored, 8 bytes for any "
+                      "other non-null value, a blob's identity among them, 0 for a null)",
+                      viewRows, static_cast<double>(raw) / (1024.0 * 1024.0));
+        notes.push_back(rawLine);
+    }
+    notes.push_back("medians of " + std::to_string(ls.rounds) +
+                    " rounds (the apply's memory: " + std::to_string(s.memoryRounds) +
+                    "); paths take turns, each round starting with the next");
+    if (saveStatements) {
+        notes.push_back("the save of " + std::to_string(batchRows) +
+                        " rows: " + std::to_string(saveStatements) +
+                        " distinct statements (patterns of nulls in the compared columns)");
+    }
+    if (counts) {
+        notes.push_back(
+            "requests: round trips counted at the relay (a client-to-server chunk after "
+            "server-to-client data), per row of the work, per page for scrolling, in all for "
+            "start-up; the view's fetches: fbclient's fetch loop alone, without its execute");
+    }
+    if (!peakReset) notes.push_back("note: the peak could not be reset; memory peaks may mix");
+    std::string heading;
+    switch (link) {
+        case Link::Embedded:
+            heading = "embedded file";
+            break;
+        case Link::Server:
+            heading = "Firebird server on 127.0.0.1";
+            break;
+        case Link::Lan:
+            heading = "Firebird server over a relay, 1 ms each way (a LAN)";
+            break;
+        case Link::Branch:
+            heading = "Firebird server over a relay, 10 ms each way (a branch office)";
+            break;
+    }
+    printed.emplace_back(heading, table.Print(heading, notes));
+    if (!progressTable.empty()) printed.emplace_back("progress reporting", progressTable);
+}
+
+}  // namespace bench
