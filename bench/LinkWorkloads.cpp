@@ -25,40 +25,107 @@
 #endif
 
 namespace bench {
+namespace {
 
-void Run::LinkWorkloads(Link link, const std::string& file, const std::string& serverAddress) {
-    const BenchSizes& s = o.sizes;
-    const LinkSizes& ls = SizesOf(link);
-    LinkTarget target(link, file, serverAddress);
-    const bool embedded = link == Link::Embedded;
-    const bool counts = target.Counts();
+constexpr int kPages = 20;  // Page Downs per scroll
+
+// The workloads on one link: its sizes, where its paths reach the database, and the table with
+// its rows' names; each workload adds its rows' values, then the goals and the notes close it.
+struct OneLink {
+    OneLink(Run& run, Link link, const std::string& file, const std::string& serverAddress);
+
+    // In this process: every path attached at once, taking turns; then the progress reporting's
+    // cost on the embedded file.
+    void InProcess();
+    // The start-up and the memory of a view, in child processes.
+    void StartupAndMemory();
+    // The apply's memory, in child processes, on the embedded file and the server.
+    void ApplyMemory();
+    void Goals();
+    // The link's table (and the progress reporting's) to the run's printed tables.
+    void Print();
+
+    // The paths attached in this process.
+    struct Attached {
+        explicit Attached(const std::string& fbAddress) : fb(fbAddress) {}
+        ToolPath tool;
+        FbDirectPath fb;
+#ifdef TAVREL_BENCH_QTSQL
+        std::unique_ptr<QtQueryPeer> query;
+        std::unique_ptr<QtModelPeer> model;
+#endif
+    };
+    // One round of each, the paths in `order`.
+    void Views(Attached& a, const std::vector<Path>& order);
+    void Saves(Attached& a, const std::vector<Path>& order,
+               const std::vector<FbDirectPath::Key>& keys);
+    void Scrolls(Attached& a, const std::vector<Path>& order);
+    // Requests per row of one piece of work on one path.
+    void Counted(Path p, const std::string& row, long rows, const std::function<void()>& work);
+    // Each round starts with another path, so no path always comes first.
+    std::vector<Path> Order(int round) const;
+
+    Run& run;
+    const Options& o;
+    const BenchSizes& s;
+    const LinkSizes& ls;
+    const Link link;
+    const std::string file;
+    LinkTarget target;
+    const bool embedded, counts;
+    long viewRows = 0, batchRows = 0, small = 0, large = 0;
+    std::vector<Path> paths;
+    BenchTable table;
+    // The rows' names.
+    std::string view, batch, apply, save, pageSmall, pageLarge, memory, startup;
+    std::string reqView, reqBatch, reqApply, reqSave, reqStartup, reqScroll, fetches;
+    std::vector<std::string> applyRows;
+    // For the goals and the notes.
+    size_t saveStatements = 0;
+    std::string progressTable;
+    uint64_t raw = 0;
+    bool peakReset = true;
+};
+
+OneLink::OneLink(Run& run, Link link, const std::string& file, const std::string& serverAddress)
+    : run(run),
+      o(run.o),
+      s(run.o.sizes),
+      ls(run.SizesOf(link)),
+      link(link),
+      file(file),
+      target(link, file, serverAddress),
+      embedded(link == Link::Embedded),
+      counts(target.Counts()) {
     const std::string linkWork = o.work + "/" + LinkKey(link);
     ToolPath::Configure(linkWork, target.Address(Path::Tool), o.driver);
     std::cerr << "bench: " << LinkKey(link) << "\n";
 
-    const long viewRows = std::min(ls.viewRows, s.unclassified);
-    const long batchRows = std::min(ls.batchRows, s.unclassified);
-    const long small = std::min(ls.scrollSmall, s.unclassified);
-    const long large = std::min(ls.scrollLarge, s.unclassified);
-    const int pages = 20;
-    std::vector<Path> paths = {Path::Tool, Path::Fb};
+    viewRows = std::min(ls.viewRows, s.unclassified);
+    batchRows = std::min(ls.batchRows, s.unclassified);
+    small = std::min(ls.scrollSmall, s.unclassified);
+    large = std::min(ls.scrollLarge, s.unclassified);
+    paths = {Path::Tool, Path::Fb};
     if (o.qt && embedded) {
         paths.push_back(Path::QtQuery);
         paths.push_back(Path::QtModel);
     }
 
-    BenchTable table;
-    const std::string view = WithRows(kView, viewRows), batch = WithRows(kBatch, batchRows),
-                      apply = WithRows(kApply, batchRows), save = WithRows(kSaveReload, batchRows),
-                      pageSmall = WithRows("scroll: page", small),
-                      pageLarge = WithRows("scroll: page", large),
-                      memory = WithRows(kMemory, viewRows),
-                      startup =
-                          std::string(kStartup) + " (" + std::to_string(s.minors) + " minor cat.)";
-    const std::string reqView = "requests: " + view, reqBatch = "requests: " + batch,
-                      reqApply = "requests: " + apply, reqSave = "requests: " + save,
-                      reqStartup = "requests: " + startup, reqScroll = "requests: scroll, per page",
-                      fetches = WithRows("requests: the view's fetches", viewRows);
+    view = WithRows(kView, viewRows);
+    batch = WithRows(kBatch, batchRows);
+    apply = WithRows(kApply, batchRows);
+    save = WithRows(kSaveReload, batchRows);
+    pageSmall = WithRows("scroll: page", small);
+    pageLarge = WithRows("scroll: page", large);
+    memory = WithRows(kMemory, viewRows);
+    startup = std::string(kStartup) + " (" + std::to_string(s.minors) + " minor cat.)";
+    reqView = "requests: " + view;
+    reqBatch = "requests: " + batch;
+    reqApply = "requests: " + apply;
+    reqSave = "requests: " + save;
+    reqStartup = "requests: " + startup;
+    reqScroll = "requests: scroll, per page";
+    fetches = WithRows("requests: the view's fetches", viewRows);
     for (const auto& [name, unit] :
          std::vector<std::pair<std::string, std::string>>{{view, "ms"},
                                                           {batch, "ms"},
@@ -70,7 +137,6 @@ void Run::LinkWorkloads(Link link, const std::string& file, const std::string& s
                                                           {memory, "MB"}}) {
         table.Define(name, unit);
     }
-    std::vector<std::string> applyRows;
     if (link == Link::Embedded || link == Link::Server) {
         for (long n : s.applyChanges) {
             applyRows.push_back(WithRows("memory: peak of the apply", n, "changes"));
@@ -84,205 +150,215 @@ void Run::LinkWorkloads(Link link, const std::string& file, const std::string& s
         table.Define(reqStartup, "req");
         table.Define(reqScroll, "req");
     }
-    // Requests per row of one piece of work on one path.
-    auto counted = [&](Path p, const std::string& row, long rows, const std::function<void()>& w) {
-        target.Reset(p);
-        w();
-        if (counts) table.Add(row, p, static_cast<double>(target.Trips(p)) / std::max(1L, rows));
-    };
+}
 
-    // In this process: every path attached at once, taking turns.
-    size_t saveStatements = 0;
-    std::string progressTable;
-    {
-        ToolPath tool;
-        FbDirectPath fb(target.Address(Path::Fb));
-        tool.Open();
-        fb.Open();
-#ifdef TAVREL_BENCH_QTSQL
-        std::unique_ptr<QtQueryPeer> query;
-        std::unique_ptr<QtModelPeer> model;
-        if (o.qt && embedded) {
-            query = std::make_unique<QtQueryPeer>(file, "bench-query");
-            model = std::make_unique<QtModelPeer>(file, "bench-model");
-            query->Open();
-            model->Open();
-        }
-#endif
-        code = tool.CurrentMinorCode();
-        const long codeCountBefore = fb.CountWithCode(code);
-        fb.View(batchRows);
-        const std::vector<FbDirectPath::Key> keys = fb.Keys(batchRows);
-        // The tool's statements prepared as fbclient's are: one view and one lookup first; and
-        // one view on each path that fills the server's page cache.
-        tool.View(1);
-        tool.BatchAdjust();
-        tool.Release();
-        if (Runs("view")) {
-            tool.View(viewRows);
-            tool.Release();
-            fb.View(viewRows);
-            fb.Release();
-        }
+void OneLink::Counted(Path p, const std::string& row, long rows,
+                      const std::function<void()>& work) {
+    target.Reset(p);
+    work();
+    if (counts) table.Add(row, p, static_cast<double>(target.Trips(p)) / std::max(1L, rows));
+}
 
-        for (int round = 0; round < ls.rounds; ++round) {
-            std::cerr << "bench: " << LinkKey(link) << ", round " << round + 1 << " of "
-                      << ls.rounds << "\n";
-            // Each round starts with another path, so no path always comes first.
-            std::vector<Path> order = paths;
-            std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
-                        order.end());
-            for (Path p : order) {
-                if (!Runs("view")) break;
-                long rows = 0;
-                double t = 0;
-                switch (p) {
-                    case Path::Tool:
-                        counted(p, reqView, viewRows,
-                                [&] { t = Seconds([&] { rows = tool.View(viewRows); }); });
-                        break;
-                    case Path::Fb: {
-                        // The fetches alone too: what a view cannot do with fewer requests.
-                        uint64_t fetchStart = 0, fetchEnd = 0;
-                        counted(p, reqView, viewRows, [&] {
-                            t = Seconds([&] {
-                                rows = fb.View(
-                                    viewRows, [&] { fetchStart = target.Trips(p); },
-                                    [&] { fetchEnd = target.Trips(p); });
-                            });
-                        });
-                        if (counts) {
-                            table.Add(fetches, p,
-                                      static_cast<double>(fetchEnd - fetchStart) /
-                                          std::max(1L, viewRows));
-                        }
-                        break;
-                    }
+std::vector<Path> OneLink::Order(int round) const {
+    std::vector<Path> order = paths;
+    std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()), order.end());
+    return order;
+}
+
+void OneLink::InProcess() {
+    Attached a(target.Address(Path::Fb));
+    a.tool.Open();
+    a.fb.Open();
 #ifdef TAVREL_BENCH_QTSQL
-                    case Path::QtQuery:
-                        t = Seconds([&] { rows = query->View(viewRows); });
-                        break;
-                    case Path::QtModel:
-                        t = Seconds([&] { rows = model->View(viewRows); });
-                        break;
-#else
-                    default:
-                        break;
+    if (o.qt && embedded) {
+        a.query = std::make_unique<QtQueryPeer>(file, "bench-query");
+        a.model = std::make_unique<QtModelPeer>(file, "bench-model");
+        a.query->Open();
+        a.model->Open();
+    }
 #endif
-                }
-                Expect("view", p, rows, viewRows);
-                table.Add(view, p, t * 1000);
-            }
-            for (Path p : order) {
-                if (!Runs("save")) break;
-                long rows = 0;
-                double tb = 0, ta = 0, tr = 0;
-                uint64_t applyTrips = 0;
-                switch (p) {
-                    case Path::Tool:
-                        Expect("batch list", p, tool.View(batchRows), batchRows);
-                        counted(p, reqBatch, batchRows,
-                                [&] { tb = Seconds([&] { rows = tool.BatchAdjust(); }); });
-                        Expect("batch adjust", p, rows, batchRows);
-                        counted(p, reqApply, batchRows,
-                                [&] { ta = Seconds([&] { rows = tool.Apply(); }); });
-                        Expect("save", p, rows, batchRows);
-                        applyTrips = target.Trips(p);
-                        target.Reset(p);
-                        tr = Seconds([&] { rows = tool.Reload(); });
-                        break;
-                    case Path::Fb:
-                        Expect("batch list", p, fb.View(batchRows), batchRows);
-                        counted(p, reqBatch, batchRows,
-                                [&] { tb = Seconds([&] { rows = fb.Lookups(code, batchRows); }); });
-                        Expect("batch adjust", p, rows, batchRows);
-                        counted(p, reqApply, batchRows,
-                                [&] { ta = Seconds([&] { rows = fb.Save(); }); });
-                        Expect("save", p, rows, batchRows);
-                        applyTrips = target.Trips(p);
-                        target.Reset(p);
-                        tr = Seconds([&] { rows = fb.View(batchRows); });
-                        break;
-#ifdef TAVREL_BENCH_QTSQL
-                    case Path::QtQuery:
-                        Expect("batch list", p, query->View(batchRows), batchRows);
-                        tb = Seconds([&] { rows = query->Lookups(code, batchRows); });
-                        Expect("batch adjust", p, rows, batchRows);
-                        ta = Seconds([&] { rows = query->Save(); });
-                        Expect("save", p, rows, batchRows);
-                        tr = Seconds([&] { rows = query->View(batchRows); });
-                        break;
-                    case Path::QtModel:
-                        model->Renew();
-                        model->View(batchRows);
-                        tb = Seconds([&] { rows = model->BatchAdjust(code, batchRows); });
-                        Expect("batch adjust", p, rows, batchRows);
-                        ta = Seconds([&] { rows = model->Save(); });
-                        Expect("save", p, rows, batchRows);
-                        break;
-#else
-                    default:
-                        break;
-#endif
-                }
-                if (counts && (p == Path::Tool || p == Path::Fb)) {
-                    // The save button's requests: the apply's and the reload's.
-                    table.Add(reqSave, p,
-                              static_cast<double>(applyTrips + target.Trips(p)) /
-                                  std::max(1L, batchRows));
-                }
-                fb.Restore(keys);
-                table.Add(batch, p, tb * 1000);
-                if (p != Path::QtModel) table.Add(apply, p, ta * 1000);
-                table.Add(save, p, (ta + tr) * 1000);
-            }
-            for (Path p : order) {
-                if (!Runs("scroll")) break;
-                for (int which = 0; which < 2; ++which) {
-                    const long n = which == 0 ? small : large;
-                    const std::string& row = which == 0 ? pageSmall : pageLarge;
-                    double t = 0;
-                    int painted = 0;
-                    if (p == Path::Tool) {
-                        Expect("scroll list", p, tool.View(n), n);
-                        target.Reset(p);
-                        t = Seconds([&] { painted = tool.PagePaints(pages); });
-                        if (counts && which == 1) {
-                            table.Add(reqScroll, p,
-                                      static_cast<double>(target.Trips(p)) / std::max(1, painted));
-                        }
-#ifdef TAVREL_BENCH_QTSQL
-                    } else if (p == Path::QtModel) {
-                        model->View(n);
-                        t = Seconds([&] { painted = model->PagePaints(pages); });
-#endif
-                    } else {
-                        continue;
-                    }
-                    table.Add(row, p, t * 1000 / std::max(1, painted));
-                }
-            }
-        }
-        if (embedded && Runs("progress")) {
-            ProgressCost progress(tool, fb, keys, viewRows, batchRows, 4 * ls.rounds);
-            progress.Run();
-            progressTable = progress.Print();
-        }
-        saveStatements = fb.SaveStatements();
-        const long codeCountAfter = fb.CountWithCode(code);
-        if (codeCountAfter != codeCountBefore) {
-            throw std::runtime_error("the restores left " + std::to_string(codeCountAfter) +
-                                     " products with " + code + ", expected " +
-                                     std::to_string(codeCountBefore));
-        }
-        tool.Close();
-        fb.Close();
-#ifdef TAVREL_BENCH_QTSQL
-        if (query) query->Close();
-        if (model) model->Close();
-#endif
+    run.code = a.tool.CurrentMinorCode();
+    const long codeCountBefore = a.fb.CountWithCode(run.code);
+    a.fb.View(batchRows);
+    const std::vector<FbDirectPath::Key> keys = a.fb.Keys(batchRows);
+    // The tool's statements prepared as fbclient's are: one view and one lookup first; and one
+    // view on each path that fills the server's page cache.
+    a.tool.View(1);
+    a.tool.BatchAdjust();
+    a.tool.Release();
+    if (run.Runs("view")) {
+        a.tool.View(viewRows);
+        a.tool.Release();
+        a.fb.View(viewRows);
+        a.fb.Release();
     }
 
+    for (int round = 0; round < ls.rounds; ++round) {
+        std::cerr << "bench: " << LinkKey(link) << ", round " << round + 1 << " of " << ls.rounds
+                  << "\n";
+        const std::vector<Path> order = Order(round);
+        Views(a, order);
+        Saves(a, order, keys);
+        Scrolls(a, order);
+    }
+    if (embedded && run.Runs("progress")) {
+        ProgressCost progress(a.tool, a.fb, keys, viewRows, batchRows, 4 * ls.rounds);
+        progress.Run();
+        progressTable = progress.Print();
+    }
+    saveStatements = a.fb.SaveStatements();
+    const long codeCountAfter = a.fb.CountWithCode(run.code);
+    if (codeCountAfter != codeCountBefore) {
+        throw std::runtime_error("the restores left " + std::to_string(codeCountAfter) +
+                                 " products with " + run.code + ", expected " +
+                                 std::to_string(codeCountBefore));
+    }
+    a.tool.Close();
+    a.fb.Close();
+#ifdef TAVREL_BENCH_QTSQL
+    if (a.query) a.query->Close();
+    if (a.model) a.model->Close();
+#endif
+}
+
+void OneLink::Views(Attached& a, const std::vector<Path>& order) {
+    if (!run.Runs("view")) return;
+    for (Path p : order) {
+        long rows = 0;
+        double t = 0;
+        switch (p) {
+            case Path::Tool:
+                Counted(p, reqView, viewRows,
+                        [&] { t = Seconds([&] { rows = a.tool.View(viewRows); }); });
+                break;
+            case Path::Fb: {
+                // The fetches alone too: what a view cannot do with fewer requests.
+                uint64_t fetchStart = 0, fetchEnd = 0;
+                Counted(p, reqView, viewRows, [&] {
+                    t = Seconds([&] {
+                        rows = a.fb.View(
+                            viewRows, [&] { fetchStart = target.Trips(p); },
+                            [&] { fetchEnd = target.Trips(p); });
+                    });
+                });
+                if (counts) {
+                    table.Add(fetches, p,
+                              static_cast<double>(fetchEnd - fetchStart) / std::max(1L, viewRows));
+                }
+                break;
+            }
+#ifdef TAVREL_BENCH_QTSQL
+            case Path::QtQuery:
+                t = Seconds([&] { rows = a.query->View(viewRows); });
+                break;
+            case Path::QtModel:
+                t = Seconds([&] { rows = a.model->View(viewRows); });
+                break;
+#else
+            default:
+                break;
+#endif
+        }
+        Expect("view", p, rows, viewRows);
+        table.Add(view, p, t * 1000);
+    }
+}
+
+void OneLink::Saves(Attached& a, const std::vector<Path>& order,
+                    const std::vector<FbDirectPath::Key>& keys) {
+    if (!run.Runs("save")) return;
+    for (Path p : order) {
+        long rows = 0;
+        double tb = 0, ta = 0, tr = 0;
+        uint64_t applyTrips = 0;
+        switch (p) {
+            case Path::Tool:
+                Expect("batch list", p, a.tool.View(batchRows), batchRows);
+                Counted(p, reqBatch, batchRows,
+                        [&] { tb = Seconds([&] { rows = a.tool.BatchAdjust(); }); });
+                Expect("batch adjust", p, rows, batchRows);
+                Counted(p, reqApply, batchRows,
+                        [&] { ta = Seconds([&] { rows = a.tool.Apply(); }); });
+                Expect("save", p, rows, batchRows);
+                applyTrips = target.Trips(p);
+                target.Reset(p);
+                tr = Seconds([&] { rows = a.tool.Reload(); });
+                break;
+            case Path::Fb:
+                Expect("batch list", p, a.fb.View(batchRows), batchRows);
+                Counted(p, reqBatch, batchRows,
+                        [&] { tb = Seconds([&] { rows = a.fb.Lookups(run.code, batchRows); }); });
+                Expect("batch adjust", p, rows, batchRows);
+                Counted(p, reqApply, batchRows, [&] { ta = Seconds([&] { rows = a.fb.Save(); }); });
+                Expect("save", p, rows, batchRows);
+                applyTrips = target.Trips(p);
+                target.Reset(p);
+                tr = Seconds([&] { rows = a.fb.View(batchRows); });
+                break;
+#ifdef TAVREL_BENCH_QTSQL
+            case Path::QtQuery:
+                Expect("batch list", p, a.query->View(batchRows), batchRows);
+                tb = Seconds([&] { rows = a.query->Lookups(run.code, batchRows); });
+                Expect("batch adjust", p, rows, batchRows);
+                ta = Seconds([&] { rows = a.query->Save(); });
+                Expect("save", p, rows, batchRows);
+                tr = Seconds([&] { rows = a.query->View(batchRows); });
+                break;
+            case Path::QtModel:
+                a.model->Renew();
+                a.model->View(batchRows);
+                tb = Seconds([&] { rows = a.model->BatchAdjust(run.code, batchRows); });
+                Expect("batch adjust", p, rows, batchRows);
+                ta = Seconds([&] { rows = a.model->Save(); });
+                Expect("save", p, rows, batchRows);
+                break;
+#else
+            default:
+                break;
+#endif
+        }
+        if (counts && (p == Path::Tool || p == Path::Fb)) {
+            // The save button's requests: the apply's and the reload's.
+            table.Add(reqSave, p,
+                      static_cast<double>(applyTrips + target.Trips(p)) / std::max(1L, batchRows));
+        }
+        a.fb.Restore(keys);
+        table.Add(batch, p, tb * 1000);
+        if (p != Path::QtModel) table.Add(apply, p, ta * 1000);
+        table.Add(save, p, (ta + tr) * 1000);
+    }
+}
+
+void OneLink::Scrolls(Attached& a, const std::vector<Path>& order) {
+    if (!run.Runs("scroll")) return;
+    for (Path p : order) {
+        for (int which = 0; which < 2; ++which) {
+            const long n = which == 0 ? small : large;
+            const std::string& row = which == 0 ? pageSmall : pageLarge;
+            double t = 0;
+            int painted = 0;
+            if (p == Path::Tool) {
+                Expect("scroll list", p, a.tool.View(n), n);
+                target.Reset(p);
+                t = Seconds([&] { painted = a.tool.PagePaints(kPages); });
+                if (counts && which == 1) {
+                    table.Add(reqScroll, p,
+                              static_cast<double>(target.Trips(p)) / std::max(1, painted));
+                }
+#ifdef TAVREL_BENCH_QTSQL
+            } else if (p == Path::QtModel) {
+                a.model->View(n);
+                t = Seconds([&] { painted = a.model->PagePaints(kPages); });
+#endif
+            } else {
+                continue;
+            }
+            table.Add(row, p, t * 1000 / std::max(1, painted));
+        }
+    }
+}
+
+void OneLink::StartupAndMemory() {
     // Child processes, one at a time: an embedded file is free for each.
     std::map<Path, std::string> startupModes = {{Path::Tool, "startup-tool"},
                                                 {Path::Fb, "startup-fb"}};
@@ -297,44 +373,46 @@ void Run::LinkWorkloads(Link link, const std::string& file, const std::string& s
     auto dbFor = [&](Path p) {
         return p == Path::QtQuery || p == Path::QtModel ? file : target.Address(p);
     };
-    uint64_t raw = 0;
-    bool peakReset = true;
     for (int round = 0; round < ls.rounds; ++round) {
-        std::vector<Path> order = paths;
-        std::rotate(order.begin(), order.begin() + round % static_cast<int>(order.size()),
-                    order.end());
+        const std::vector<Path> order = Order(round);
         for (Path p : order) {
-            if (!Runs("startup")) break;
+            if (!run.Runs("startup")) break;
             target.Reset(p);
-            table.Add(startup, p, Child(startupModes[p], dbFor(p), 0).seconds * 1000);
+            table.Add(startup, p, run.Child(startupModes[p], dbFor(p), 0).seconds * 1000);
             if (counts) table.Add(reqStartup, p, static_cast<double>(target.Trips(p)));
         }
         for (Path p : order) {
-            if (!Runs("memory")) break;
-            const ChildRun::Result r = Child(memoryModes[p], dbFor(p), viewRows);
+            if (!run.Runs("memory")) break;
+            const ChildRun::Result r = run.Child(memoryModes[p], dbFor(p), viewRows);
             Expect("memory view", p, std::stol(r.values.at("rows")), viewRows);
             table.Add(memory, p, std::stod(r.values.at("peak")) / (1024.0 * 1024.0));
             if (r.values.count("raw")) raw = std::stoull(r.values.at("raw"));
             peakReset = peakReset && r.values.at("peakReset") == "1";
         }
     }
-    for (int round = 0; round < s.memoryRounds && !applyRows.empty() && Runs("apply"); ++round) {
+}
+
+void OneLink::ApplyMemory() {
+    for (int round = 0; round < s.memoryRounds && !applyRows.empty() && run.Runs("apply");
+         ++round) {
         for (size_t k = 0; k < s.applyChanges.size(); ++k) {
             const long n = std::min(s.applyChanges[k], s.unclassified);
             for (Path p : round % 2 ? std::vector<Path>{Path::Fb, Path::Tool}
                                     : std::vector<Path>{Path::Tool, Path::Fb}) {
                 std::cerr << "bench: " << LinkKey(link) << ", the apply's memory, " << n
                           << " changes, " << BenchTable::PathName(p) << "\n";
-                const ChildRun::Result r = Child(p == Path::Tool ? "apply-tool" : "apply-fb",
-                                                 target.Address(Path::Fb), n, {"--code", code});
+                const ChildRun::Result r =
+                    run.Child(p == Path::Tool ? "apply-tool" : "apply-fb", target.Address(Path::Fb),
+                              n, {"--code", run.code});
                 Expect("apply", p, std::stol(r.values.at("rows")), n);
                 table.Add(applyRows[k], p, std::stod(r.values.at("peak")) / (1024.0 * 1024.0));
                 peakReset = peakReset && r.values.at("peakReset") == "1";
             }
         }
     }
+}
 
-    // Goals.
+void OneLink::Goals() {
     auto ratio = [&](const std::string& w) {
         return table.Median(w, Path::Tool) / table.Median(w, Path::Fb);
     };
@@ -379,7 +457,9 @@ void Run::LinkWorkloads(Link link, const std::string& file, const std::string& s
             table.Goal(w + ": tool / fbclient", ratio(w), 1.1);
         }
     }
+}
 
+void OneLink::Print() {
     std::vector<std::string> notes;
     if (embedded) {
         char rawLine[200];
@@ -419,8 +499,19 @@ void Run::LinkWorkloads(Link link, const std::string& file, const std::string& s
             heading = "Firebird server over a relay, 10 ms each way (a branch office)";
             break;
     }
-    printed.emplace_back(heading, table.Print(heading, notes));
-    if (!progressTable.empty()) printed.emplace_back("progress reporting", progressTable);
+    run.printed.emplace_back(heading, table.Print(heading, notes));
+    if (!progressTable.empty()) run.printed.emplace_back("progress reporting", progressTable);
+}
+
+}  // namespace
+
+void Run::LinkWorkloads(Link link, const std::string& file, const std::string& serverAddress) {
+    OneLink one(*this, link, file, serverAddress);
+    one.InProcess();
+    one.StartupAndMemory();
+    one.ApplyMemory();
+    one.Goals();
+    one.Print();
 }
 
 }  // namespace bench
