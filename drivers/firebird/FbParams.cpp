@@ -111,51 +111,42 @@ Target TargetFor(const dbx::Value& v, const Described& d) {
     return t;
 }
 
-// Stores a number, a date, a time or a boolean in the representation of `t`'s type at `data`
-// and sets its length; false for a type that is none of these.
+// Stores a number, a date, a time or a boolean in the representation of `t`'s type at `data`;
+// false for a type that is none of these.
 bool PutFixed(char* data, const dbx::Value& v, Target& t) {
     switch (t.type) {
         case SQL_SHORT:
             Store(data, static_cast<int16_t>(v.i));
-            t.length = 2;
             return true;
         case SQL_LONG:
             Store(data, static_cast<int32_t>(v.i));
-            t.length = 4;
             return true;
         case SQL_INT64:
             Store(data, v.i);
-            t.length = 8;
             return true;
         case SQL_FLOAT:
             Store(data, static_cast<float>(v.d));
-            t.length = 4;
             return true;
         case SQL_DOUBLE:
         case SQL_D_FLOAT:
             t.type = SQL_DOUBLE;
             Store(data, v.d);
-            t.length = 8;
             return true;
         case SQL_TYPE_DATE:
             Store(data, static_cast<ISC_DATE>(v.i));
-            t.length = 4;
             return true;
         case SQL_TYPE_TIME:
             Store(data, static_cast<ISC_TIME>(v.i));
-            t.length = 4;
             return true;
         case SQL_TIMESTAMP: {
             ISC_TIMESTAMP ts{};
             ts.timestamp_date = v.ts.date;
             ts.timestamp_time = v.ts.time;
             Store(data, ts);
-            t.length = 8;
             return true;
         }
         case SQL_BOOLEAN:
             Store(data, static_cast<FB_BOOLEAN>(v.i != 0));
-            t.length = 1;
             return true;
         default:
             return false;
@@ -227,20 +218,20 @@ char* FbParams::Put(int index, const dbx::Value& v, Target& t) {
         case SQL_VARYING:
             return PutVarying(index, v.s, t);
         case SQL_BLOB:
-            // Written in the statement's transaction when it executes.
+            // Written in the statement's transaction when it executes; its identity goes here.
             p.bytes.assign(v.s);
             p.blob = true;
-            t.length = sizeof(ISC_QUAD);
-            t.scale = 0;
-            return p.fixed;
+            break;
         default:
             if (!PutFixed(p.fixed, v, t)) {
                 throw dbx::DbxError(
                     "Unable to bind parameter " + std::to_string(index + 1) + ": unsupported type",
                     "", 0);
             }
-            return p.fixed;
+            break;
     }
+    t.length = StorageBytes(t.type, 0);
+    return p.fixed;
 }
 
 void FbParams::CheckTextLength(int index, std::string_view text) const {
