@@ -1,10 +1,5 @@
 #include "drivers/firebird/FbCommand.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <limits>
-
 #include "drivers/firebird/FbConnection.h"
 #include "drivers/firebird/FbStatus.h"
 #include "platform/dbx/TransactionGuard.h"
