@@ -133,27 +133,26 @@ void FbConnection::Disconnect() {
     db_ = 0;
 }
 
-void FbConnection::Cancel() noexcept {
+// Errors are dropped: nothing running, or the attachment already gone, leaves nothing to
+// interrupt.
+void FbConnection::CancelOperation(std::initializer_list<unsigned short> options) noexcept {
     std::lock_guard lock(attachMutex_);
     if (!db_) return;
-    FbStatus ignored;  // nothing running, or the attachment already gone: nothing to interrupt
-    api_->fb_cancel_operation(ignored, &db_, fb_cancel_raise);
+    FbStatus ignored;
+    for (const unsigned short option : options) api_->fb_cancel_operation(ignored, &db_, option);
+}
+
+void FbConnection::Cancel() noexcept {
+    CancelOperation({fb_cancel_raise});
 }
 
 void FbConnection::ClearCancel() noexcept {
-    std::lock_guard lock(attachMutex_);
-    if (!db_) return;
     // Turning cancellation off drops a pending request; it is turned on again at once.
-    FbStatus ignored;
-    api_->fb_cancel_operation(ignored, &db_, fb_cancel_disable);
-    api_->fb_cancel_operation(ignored, &db_, fb_cancel_enable);
+    CancelOperation({fb_cancel_disable, fb_cancel_enable});
 }
 
 void FbConnection::Abort() noexcept {
-    std::lock_guard lock(attachMutex_);
-    if (!db_) return;
-    FbStatus ignored;
-    api_->fb_cancel_operation(ignored, &db_, fb_cancel_abort);
+    CancelOperation({fb_cancel_abort});
 }
 
 std::unique_ptr<dbx::DbxCommand> FbConnection::CreateCommand() {

@@ -4,6 +4,7 @@
 
 #include <ibase.h>
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,8 @@ class FbConnection final : public dbx::DbxConnection {
 
   private:
     void CloseCursorsOf(const FbTransaction* tx) noexcept;
+    // fb_cancel_operation on the attachment with each of `options` in turn, under one lock.
+    void CancelOperation(std::initializer_list<unsigned short> options) noexcept;
     static std::string Tpb(dbx::Isolation level, bool write, bool wait);
 
     std::shared_ptr<const FbApi> api_;
