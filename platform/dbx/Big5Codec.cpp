@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -66,29 +67,37 @@ size_t Utf8Length(unsigned char b) {
     return 1;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Without the system's converter: ASCII as it is, every other sequence through `onError`.
+template <class OnError>
+std::string AsciiOnly(std::string_view in, OnError onError) {
+    std::string out;
+    size_t i = 0;
+    while (i < in.size()) {
+        if (static_cast<unsigned char>(in[i]) < 0x80) {
+            out += in[i++];
+        } else {
+            i += onError(in.substr(i), out);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::string_view cp950) {
-    bool ascii = true;
-    for (char c : cp950) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) return std::string(cp950);
+    if (IsAscii(cp950)) return std::string(cp950);
     static Converter converter("UTF-8", "CP950");
     const std::lock_guard<std::mutex> lock(converter.Lock());
     if (!converter.Ok()) {
-        std::string out;
-        for (char c : cp950) {
-            if (static_cast<unsigned char>(c) < 0x80) {
-                out += c;
-            } else {
-                out += kReplacement;
-            }
-        }
-        return out;
+        return AsciiOnly(cp950, [](std::string_view, std::string& out) -> size_t {
+            out += kReplacement;
+            return 1;
+        });
     }
     return converter.Run(cp950, [](std::string_view rest, std::string& out) -> size_t {
         out += kReplacement;
@@ -103,32 +112,14 @@ std::string ToUtf8(std::string_view cp950) {
 }
 
 std::string FromUtf8(std::string_view utf8) {
-    bool ascii = true;
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) return std::string(utf8);
+    if (IsAscii(utf8)) return std::string(utf8);
     static Converter converter("CP950", "UTF-8");
     const std::lock_guard<std::mutex> lock(converter.Lock());
     auto onError = [](std::string_view rest, std::string& out) -> size_t {
         out += '?';
         return Utf8Length(static_cast<unsigned char>(rest[0]));
     };
-    if (!converter.Ok()) {
-        std::string out;
-        size_t i = 0;
-        while (i < utf8.size()) {
-            if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-                out += utf8[i++];
-            } else {
-                i += onError(utf8.substr(i), out);
-            }
-        }
-        return out;
-    }
+    if (!converter.Ok()) return AsciiOnly(utf8, onError);
     return converter.Run(utf8, onError);
 }
 
