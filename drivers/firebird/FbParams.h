@@ -39,8 +39,8 @@ class FbParams {
     // type goes in that type exactly; any other value goes in its own kind's type, for the
     // server to convert; a null goes in the parameter's type.
     void Bind(int index, const dbx::Value& value);
-    // Writes the contents of the blob parameters bound since the last execute as new blobs in
-    // the transaction `tx`, and binds their identities.
+    // Writes the contents of every non-null blob parameter as a new blob in the transaction
+    // `tx`, afresh at each execute, and binds their identities.
     void CreateBlobs(const FbApi& api, isc_db_handle* db, isc_tr_handle* tx);
 
   private:
