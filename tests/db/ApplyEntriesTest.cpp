@@ -159,15 +159,6 @@ class ApplyEntries : public DbTest {
         }
         return out;
     }
-    std::string DbText(const std::string& sql) {
-        TSQLQuery q("Check");
-        q.SQLConnection = &Connection();
-        q.SQL = sql;
-        q.Open();
-        std::string v = q.IsNull(0) ? "<null>" : q.AsString(0);
-        q.Close();
-        return v;
-    }
 };
 
 std::pair<std::string, std::vector<dbx::Value>> ApplyEntries::Expected(const Entry& e) const {

@@ -78,15 +78,6 @@ class BlobOnDemand : public DbTest {
         while (cursor->Next()) ids.push_back(cursor->GetBlobId(0));
         return ids;
     }
-    std::string DbText(const std::string& sql) {
-        TSQLQuery q("Check");
-        q.SQLConnection = &Connection();
-        q.SQL = sql;
-        q.Open();
-        std::string v = q.IsNull(0) ? "<null>" : q.AsString(0);
-        q.Close();
-        return v;
-    }
 
     std::unique_ptr<WorkList> w;
     std::unique_ptr<TSQLConnection> other;

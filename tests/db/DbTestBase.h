@@ -12,6 +12,7 @@
 
 #include "platform/db/DBErrors.h"
 #include "platform/db/SQLConnection.h"
+#include "platform/db/SQLQuery.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/TestList.h"
 
@@ -67,6 +68,16 @@ class DbTest : public ::testing::Test {
         command->Prepare(sql);
         command->SetParams(params);
         command->Execute();
+    }
+    // The first column of the statement's first row as text, "<null>" for a null.
+    std::string DbText(const std::string& sql) {
+        TSQLQuery q("Check");
+        q.SQLConnection = &Connection();
+        q.SQL = sql;
+        q.Open();
+        std::string v = q.IsNull(0) ? "<null>" : q.AsString(0);
+        q.Close();
+        return v;
     }
 
     std::string dbPath_;
