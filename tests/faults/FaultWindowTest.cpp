@@ -78,6 +78,16 @@ INSERT INTO PROD_ITEM VALUES ('B0101', 'Green', 'B01');
     return sql;
 }
 
+const char* const kWriteLog = R"(
+CREATE TABLE WRITES (PROD_ID VARCHAR(20), KIND CHAR(1));
+SET TERM ^ ;
+CREATE TRIGGER PRODUCT_WRITES FOR PRODUCT AFTER UPDATE OR DELETE AS
+BEGIN
+  INSERT INTO WRITES VALUES (OLD.PROD_ID, IIF(DELETING, 'D', 'U'));
+END^
+SET TERM ; ^
+)";
+
 std::string TestFileName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();

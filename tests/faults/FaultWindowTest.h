@@ -65,6 +65,10 @@ class FaultWindowTest : public testui::WindowTest {
 // code Z1) and one classified product P9999 (A0101).
 std::string UnclassifiedProducts(int count);
 
+// Schema to add after the catalogue: every update and delete of a product leaves a row in
+// WRITES (PROD_ID, KIND 'U' or 'D'), in the transaction that made it.
+extern const char* const kWriteLog;
+
 // The same as free functions, for fixtures of other kinds (the definition in force is read).
 RawRows ReadFresh(const std::string& sql, const std::vector<dbx::Value>& params = {});
 void ExecuteFresh(const std::string& sql, const std::vector<dbx::Value>& params = {});

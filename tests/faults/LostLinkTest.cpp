@@ -25,17 +25,6 @@ using Strings = std::vector<std::string>;
 
 constexpr int kRows = 60;
 
-// Every update and delete of a product leaves a row in WRITES, in the transaction that made it.
-constexpr const char* kWriteLog = R"(
-CREATE TABLE WRITES (PROD_ID VARCHAR(20), KIND CHAR(1));
-SET TERM ^ ;
-CREATE TRIGGER PRODUCT_WRITES FOR PRODUCT AFTER UPDATE OR DELETE AS
-BEGIN
-  INSERT INTO WRITES VALUES (OLD.PROD_ID, IIF(DELETING, 'D', 'U'));
-END^
-SET TERM ; ^
-)";
-
 class LostLinkTest : public FaultWindowTest {
   protected:
     // The window on a database of `rows` unclassified products, through the relay, with every

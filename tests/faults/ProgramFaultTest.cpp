@@ -49,17 +49,6 @@ constexpr auto kExitLimit = 3000ms;
 constexpr auto kExitLimit = 1000ms;
 #endif
 
-// Every update and delete of a product leaves a row in WRITES, in the transaction that made it.
-constexpr const char* kWriteLog = R"(
-CREATE TABLE WRITES (PROD_ID VARCHAR(20), KIND CHAR(1));
-SET TERM ^ ;
-CREATE TRIGGER PRODUCT_WRITES FOR PRODUCT AFTER UPDATE OR DELETE AS
-BEGIN
-  INSERT INTO WRITES VALUES (OLD.PROD_ID, IIF(DELETING, 'D', 'U'));
-END^
-SET TERM ; ^
-)";
-
 // The program on a database of `products` unclassified products of the private server, through
 // a relay.
 class ProgramTest : public ::testing::Test {
