@@ -55,7 +55,9 @@ class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!FaultServer::Installed()) GTEST_SKIP() << "no Firebird server installed";
-        if (Tool("Xvfb").empty() || Tool("xdotool").empty()) GTEST_SKIP() << "no Xvfb or xdotool";
+        if (testproc::Tool("Xvfb").empty() || testproc::Tool("xdotool").empty()) {
+            GTEST_SKIP() << "no Xvfb or xdotool";
+        }
         server = &FaultServer::Instance();
         server->Start();
     }
@@ -79,13 +81,13 @@ class ProgramTest : public ::testing::Test {
         keys["Database"] = "127.0.0.1/" + std::to_string(relay->Port()) + ":" +
                            database.substr(database.find(':') + 1);
         home = std::make_unique<ProgramHome>(testdb::TempDir() + "/" + name, keys);
-        x = std::make_unique<XServer>();
+        x = std::make_unique<testproc::XServer>();
     }
 
     // Starts the program and waits for the window named `name`.
     void Start(const std::string& name = "^FormTavrel$") {
-        program = std::make_unique<Process>(std::vector<std::string>{TAVREL_PROGRAM},
-                                            home->Environment(x->Display()));
+        program = std::make_unique<testproc::Process>(std::vector<std::string>{TAVREL_PROGRAM},
+                                                      home->Environment(x->Display()));
         window = x->WaitWindow(name, 60s, program.get());
         ASSERT_FALSE(window.empty()) << "no window; output: " << program->Output();
         WaitQuiet();
@@ -156,8 +158,8 @@ class ProgramTest : public ::testing::Test {
     testdb::Definitions checks;  // straight to the server, for the checks
     std::unique_ptr<relay::TcpRelay> relay;
     std::unique_ptr<ProgramHome> home;
-    std::unique_ptr<XServer> x;
-    std::unique_ptr<Process> program;
+    std::unique_ptr<testproc::XServer> x;
+    std::unique_ptr<testproc::Process> program;
     std::string window;
 };
 

@@ -60,8 +60,10 @@ TEST_F(StartUpFaultTest, ServerUnreachableGivesTheStartUpReport) {
 #ifdef TAVREL_PROGRAM
 
 TEST_F(StartUpFaultTest, ProgramWithTheServerUnreachableExitsWithCode1) {
-    if (Tool("Xvfb").empty() || Tool("xdotool").empty()) GTEST_SKIP() << "no Xvfb or xdotool";
-    const XServer x;
+    if (testproc::Tool("Xvfb").empty() || testproc::Tool("xdotool").empty()) {
+        GTEST_SKIP() << "no Xvfb or xdotool";
+    }
+    const testproc::XServer x;
     const std::string database = server->CreateDatabase(TestFileName(), testdb::CatalogueSchema());
     const ProgramHome home(testdb::TempDir() + "/" + TestFileName(), server->Definition(database));
 
@@ -69,7 +71,7 @@ TEST_F(StartUpFaultTest, ProgramWithTheServerUnreachableExitsWithCode1) {
     robustness::Injected(fault);
     server->Stop(SIGKILL);
 
-    Process program({TAVREL_PROGRAM}, home.Environment(x.Display()));
+    testproc::Process program({TAVREL_PROGRAM}, home.Environment(x.Display()));
     const std::string box = x.WaitWindow("^Application Error$", 60s, &program);
     ASSERT_FALSE(box.empty()) << "no Application Error box; output: " << program.Output();
     EXPECT_EQ(x.XdoTool({"search", "--onlyvisible", "--name", "FormTavrel"}), "")

@@ -36,7 +36,7 @@ class ProgramClose : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!faults::FaultServer::Installed()) GTEST_SKIP() << "no Firebird server installed";
-        if (faults::Tool("Xvfb").empty() || faults::Tool("xdotool").empty()) {
+        if (testproc::Tool("Xvfb").empty() || testproc::Tool("xdotool").empty()) {
             GTEST_SKIP() << "no Xvfb or xdotool";
         }
         server = &faults::FaultServer::Instance();
@@ -49,9 +49,9 @@ class ProgramClose : public ::testing::Test {
         keys["WaitOnLocks"] = "True";
         checks = testdb::WriteDefinitions(testdb::TempDir() + "/" + name + "-checks", keys);
         home = std::make_unique<faults::ProgramHome>(testdb::TempDir() + "/" + name, keys);
-        x = std::make_unique<faults::XServer>();
-        program = std::make_unique<faults::Process>(std::vector<std::string>{TAVREL_PROGRAM},
-                                                    home->Environment(x->Display()));
+        x = std::make_unique<testproc::XServer>();
+        program = std::make_unique<testproc::Process>(std::vector<std::string>{TAVREL_PROGRAM},
+                                                      home->Environment(x->Display()));
         window = x->WaitWindow("^FormTavrel$", 60s, program.get());
         ASSERT_FALSE(window.empty()) << "no window; output: " << program->Output();
     }
@@ -102,8 +102,8 @@ class ProgramClose : public ::testing::Test {
     faults::FaultServer* server = nullptr;
     testdb::Definitions checks;
     std::unique_ptr<faults::ProgramHome> home;
-    std::unique_ptr<faults::XServer> x;
-    std::unique_ptr<faults::Process> program;
+    std::unique_ptr<testproc::XServer> x;
+    std::unique_ptr<testproc::Process> program;
     std::string window;
     std::unique_ptr<testdb::ScopedSettings> settings;
     std::unique_ptr<TSQLConnection> other;

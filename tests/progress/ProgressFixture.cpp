@@ -13,7 +13,7 @@
 #include "platform/db/LongAction.h"
 #include "platform/gui/ActionRunner.h"
 #include "platform/gui/ProgressWindow.h"
-#include "tests/faults/ProgramRun.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestDb.h"
 #include "ui/FrmTavrel.h"
 
@@ -27,13 +27,13 @@ class XEnvironment : public ::testing::Environment {
     void SetUp() override {
         const char* wanted = std::getenv("TAVREL_PROGRESS_X11");
         if (!wanted || std::string(wanted) != "1") return;
-        server_ = std::make_unique<faults::XServer>();
+        server_ = std::make_unique<testproc::XServer>();
         setenv("DISPLAY", server_->Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
 
   private:
-    std::unique_ptr<faults::XServer> server_;
+    std::unique_ptr<testproc::XServer> server_;
 };
 
 ::testing::Environment* const xEnvironment = ::testing::AddGlobalTestEnvironment(new XEnvironment);
