@@ -35,10 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The window's controls, in its client area (the window definition's layout).
-constexpr int kButtonRow = 365;
-constexpr int kViewX = 88, kDiscardX = 472, kSingleX = 640, kBatchX = 728, kSaveX = 824;
-constexpr int kRowLimitX = 200;
 // The error box of the window is captioned with the program's title.
 constexpr const char* kErrorBox = "^tavrel$";
 

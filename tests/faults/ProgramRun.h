@@ -1,5 +1,5 @@
 // The real program as a child process (tests/support/ChildProcess.h runs it, on an X server of
-// the test's own): the home it runs in.
+// the test's own): the home it runs in, and where its window's controls are.
 #pragma once
 
 #include <map>
@@ -9,6 +9,12 @@
 #include "tests/support/ChildProcess.h"
 
 namespace faults {
+
+// The main window's controls, in its client area (the window definition's layout): the row of
+// the buttons and the row-limit box, and where each is on it.
+constexpr int kButtonRow = 365;
+constexpr int kViewX = 88, kDiscardX = 472, kSingleX = 640, kBatchX = 728, kSaveX = 824;
+constexpr int kRowLimitX = 200;
 
 // The environment of the program run by a test: its own home, the per-user settings file
 // naming the definitions files (written 0600 into a folder of the test's own), the display.

@@ -26,9 +26,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The window's buttons, in its client area (the window definition's layout).
-constexpr int kButtonRow = 365;
-constexpr int kViewX = 88, kBatchX = 728, kSaveX = 824;
+using faults::kBatchX;
+using faults::kButtonRow;
+using faults::kSaveX;
+using faults::kViewX;
+
 // The progress window and the error box are captioned with the program's title.
 constexpr const char* kTitled = "^tavrel$";
 
