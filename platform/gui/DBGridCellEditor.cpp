@@ -1,6 +1,7 @@
 #include "platform/gui/DBGridCellEditor.h"
 
 #include <QPalette>
+#include <QScopedValueRollback>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -9,18 +10,6 @@
 #include "platform/gui/DBGrid.h"
 #include "platform/gui/FieldAlignment.h"
 #include "platform/gui/InplaceEdit.h"
-
-class TDBGridCellEditor::BusyScope {
-  public:
-    explicit BusyScope(bool& busy) : busy_(busy), old_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = old_; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-  private:
-    bool& busy_;
-    bool old_;
-};
 
 bool TDBGridCellEditor::Editing(const TDataSet* ds) {
     return ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
@@ -81,7 +70,7 @@ void TDBGridCellEditor::Commit() {
     }
     const std::string text = Cp950FromQString(edit_->text());
     {
-        BusyScope scope(busy_);
+        const QScopedValueRollback busy(busy_, true);
         field_->SetAsString(text);  // a refusal leaves the text and the state as they are
     }
     Reload();
@@ -107,7 +96,7 @@ void TDBGridCellEditor::Edited() {
 }
 
 bool TDBGridCellEditor::StartEdit() {
-    BusyScope scope(busy_);
+    const QScopedValueRollback busy(busy_, true);
     return link_.Edit();
 }
 

@@ -61,9 +61,6 @@ class TDBGridCellEditor {
     void SelectAll();
 
   private:
-    // Marks the editor busy for the life of the scope, and puts the old mark back.
-    class BusyScope;
-
     TDBGrid* grid_;
     TDataLink& link_;
     TInplaceEdit* edit_;

@@ -1,30 +1,14 @@
 #include "platform/gui/DBGridScrollBars.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "platform/gui/DBGrid.h"
 
-namespace {
-
-// Sets a flag for the life of the scope and puts the old value back.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = old_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& flag_;
-    bool old_;
-};
-
-}  // namespace
-
 void TDBGridScrollBars::Sync() {
     if (syncing_) return;
-    FlagScope scope(syncing_);
+    const QScopedValueRollback syncing(syncing_, true);
     for (int round = 0; round < 3; ++round) {
         const QSize before = grid_.viewport()->size();
         SyncVertical();
