@@ -121,6 +121,7 @@ class TDBGrid : public QAbstractScrollArea {
     class Link;
     friend class Link;
     friend class TDBGridActions;
+    friend class TDBGridModel;
     friend class TDBGridScrollBars;
     friend class TInplaceEdit;
 

@@ -15,9 +15,7 @@
 bool TDBGridActions::CellTakesTyping(int dataCol) const {
     TColumn* column = grid_.Column(dataCol);
     TField* field = column ? column->Field() : nullptr;
-    TDataSet* ds = grid_.DataSet();
-    return field && ds && grid_.DataLink().Active() && grid_.Options().Contains(dgEditing) &&
-           !grid_.ReadOnly() && !column->ReadOnly && !field->ReadOnly() && ds->CanModify();
+    return field && !column->ReadOnly && !field->ReadOnly() && CanModifyRows();
 }
 
 bool TDBGridActions::CanModifyRows() const {

@@ -68,12 +68,7 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags TDBGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    TColumn* column = grid_->Column(index.column());
-    TField* field = column ? column->Field() : nullptr;
-    TDataSet* ds = grid_->DataSet();
-    if (field && ds && grid_->Options().Contains(dgEditing) && !grid_->ReadOnly() &&
-        !column->ReadOnly && !field->ReadOnly() && ds->CanModify())
-        f |= Qt::ItemIsEditable;
+    if (grid_->actions_.CellTakesTyping(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 

@@ -23,6 +23,7 @@ class TDBGridModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // Editable where the grid's cell takes typing (TDBGridActions::CellTakesTyping).
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Editing a cell moves to its row, starts an edit and assigns the text to the field.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
