@@ -36,10 +36,10 @@ void TDBGridActions::Perform(TGridKeyAction action) {
         case TGridKeyAction::Swallow:
             break;
         case TGridKeyAction::PriorRow:
-            MoveUp(false);
+            MoveUp();
             break;
         case TGridKeyAction::NextRow:
-            MoveDown(false);
+            MoveDown();
             break;
         case TGridKeyAction::PriorPage:
             MoveRows(-grid_.VisibleRowCount());
@@ -132,7 +132,7 @@ void TDBGridActions::MoveRows(int distance) {
     grid_.DataSet()->MoveBy(distance);
 }
 
-void TDBGridActions::MoveUp(bool toLastTabStop) {
+void TDBGridActions::MoveUp(int thenColumn) {
     if (!grid_.DataLink().Active()) return;
     grid_.CommitEditor();
     TDataSet* ds = grid_.DataSet();
@@ -142,16 +142,11 @@ void TDBGridActions::MoveUp(bool toLastTabStop) {
         MoveToRow(before - 1);  // the new row goes; no post
     else
         ds->MoveBy(-1);
-    if (toLastTabStop && (grid_.CurrentRow() != before || ds->State() != stateBefore)) {
-        for (int c = grid_.ColumnCount() - 1; c >= 0; --c)
-            if (CellTakesTyping(c)) {
-                grid_.SelectColumnQuiet(c);
-                break;
-            }
-    }
+    if (thenColumn >= 0 && (grid_.CurrentRow() != before || ds->State() != stateBefore))
+        grid_.SelectColumnQuiet(thenColumn);
 }
 
-void TDBGridActions::MoveDown(bool toFirstTabStop) {
+void TDBGridActions::MoveDown(int thenColumn) {
     if (!grid_.DataLink().Active()) return;
     grid_.CommitEditor();
     TDataSet* ds = grid_.DataSet();
@@ -166,13 +161,8 @@ void TDBGridActions::MoveDown(bool toFirstTabStop) {
         ds->MoveBy(1);
         if (wasLast && ds->Eof() && CanModifyRows()) ds->Append();
     }
-    if (toFirstTabStop && (grid_.CurrentRow() != before || ds->State() != stateBefore)) {
-        for (int c = 0; c < grid_.ColumnCount(); ++c)
-            if (CellTakesTyping(c)) {
-                grid_.SelectColumnQuiet(c);
-                break;
-            }
-    }
+    if (thenColumn >= 0 && (grid_.CurrentRow() != before || ds->State() != stateBefore))
+        grid_.SelectColumnQuiet(thenColumn);
 }
 
 void TDBGridActions::MoveToRow(int row) {
@@ -217,9 +207,9 @@ void TDBGridActions::TabMove(bool backwards) {
         if (CellTakesTyping(c)) stops.push_back(c);
     if (stops.empty()) {  // no column takes typing: Tab moves a row
         if (backwards)
-            MoveUp(false);
+            MoveUp();
         else
-            MoveDown(false);
+            MoveDown();
         return;
     }
     const int selected = grid_.selected_;
@@ -228,13 +218,13 @@ void TDBGridActions::TabMove(bool backwards) {
         if (it != stops.rend())
             grid_.SelectColumn(*it);
         else
-            MoveUp(true);
+            MoveUp(stops.back());
     } else {
         auto it = std::find_if(stops.begin(), stops.end(), [&](int c) { return c > selected; });
         if (it != stops.end())
             grid_.SelectColumn(*it);
         else
-            MoveDown(true);
+            MoveDown(stops.front());
     }
 }
 

@@ -36,8 +36,10 @@ class TDBGridActions {
     bool UntouchedInsert() const;
 
   private:
-    void MoveUp(bool toLastTabStop);
-    void MoveDown(bool toFirstTabStop);
+    // A row up or down; `thenColumn` (unless -1) becomes the current column once the row or
+    // its state changed (Tab past the last column that takes typing).
+    void MoveUp(int thenColumn = -1);
+    void MoveDown(int thenColumn = -1);
     void MoveToRecNo(int recNo);
     void MoveFirst();
     void MoveLast();
