@@ -168,23 +168,20 @@ int RunChild(const Options& o, int& argc, char** argv) {
     QtQueryPeer query(o.db, "bench-child");
     QtModelPeer model(o.db, "bench-child");
 #endif
+    const auto use = [&](auto& path) {
+        open = [&path] { path.Open(); };
+        view = [&path, &o] { return path.View(o.rows); };
+        release = [&path] { path.Release(); };
+    };
     if (mode == "memory-tool") {
-        open = [&] { tool.Open(); };
-        view = [&] { return tool.View(o.rows); };
-        release = [&] { tool.Release(); };
+        use(tool);
     } else if (mode == "memory-fb") {
-        open = [&] { fb.Open(); };
-        view = [&] { return fb.View(o.rows); };
-        release = [&] { fb.Release(); };
+        use(fb);
 #ifdef TAVREL_BENCH_QTSQL
     } else if (mode == "memory-qtquery") {
-        open = [&] { query.Open(); };
-        view = [&] { return query.View(o.rows); };
-        release = [&] { query.Release(); };
+        use(query);
     } else if (mode == "memory-qtmodel") {
-        open = [&] { model.Open(); };
-        view = [&] { return model.View(o.rows); };
-        release = [&] { model.Release(); };
+        use(model);
 #endif
     } else {
         throw std::invalid_argument("unknown child mode " + mode);
