@@ -420,19 +420,13 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
     }
     TApplyResult result;
     try {
-        try {
-            TLongAction::RunDatabaseWork(ConnectionOf(provider_), [&] {
-                result = provider_->ApplyUpdates(st.codec.Columns(),
-                                                 TChangeLogDelta(st.log, st.codec), maxErrors);
-            });
-            // An entry that failed because the save was given up (its statement interrupted) is
-            // the cancel: nothing was written.
-            if (result.errorCount > 0 && TLongAction::CancelRequested()) throw EActionCancelled();
-        } catch (const ECommitLost&) {
-            throw;
-        } catch (...) {
-            RethrowAsCancel(kSaveCancelled, Name());
-        }
+        TLongAction::RunDatabaseWork(ConnectionOf(provider_), [&] {
+            result = provider_->ApplyUpdates(st.codec.Columns(), TChangeLogDelta(st.log, st.codec),
+                                             maxErrors);
+        });
+        // An entry that failed because the save was given up (its statement interrupted) is the
+        // cancel: nothing was written.
+        if (result.errorCount > 0 && TLongAction::CancelRequested()) throw EActionCancelled();
     } catch (const ECommitLost& e) {
         st.log.CommitUnknown(e.what());
         if (CommittedMeanwhile()) {
@@ -440,6 +434,8 @@ int TClientDataSet::ApplyUpdates(int maxErrors) {
             return 0;
         }
         DatabaseError(std::string(kNothingSaved) + "\r\n" + e.what(), Name());
+    } catch (...) {
+        RethrowAsCancel(kSaveCancelled, Name());
     }
     if (result.errorCount > 0) {
         // Nothing was kept in the database: rows and log stay for another try.
