@@ -374,10 +374,6 @@ void TSQLConnection::NoteError(const dbx::DbxError& error) noexcept {
 }
 
 void TSQLConnection::Reconnect() {
-    if (!lost_) {  // (a lost connection always has its driver)
-        SetConnected(true);
-        return;
-    }
     CheckQuit();
     TWaitScope wait;
     // The attachment that went: its handles are of no more use.

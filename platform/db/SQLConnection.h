@@ -71,8 +71,8 @@ class TSQLConnection {
 
     // Open, and not lost.
     bool Connected() const;
-    // Connects; a lost connection connects again with the settings of its first connect
-    // (Reconnect). Off: disconnects and forgets them.
+    // Connects; a lost connection connects again with the settings of its first connect.
+    // Off: disconnects and forgets them.
     void SetConnected(bool on);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
@@ -82,7 +82,6 @@ class TSQLConnection {
     // connects again, with the parameters of the connect that read the definitions (nothing
     // is read again); a failure there raises the connect error and leaves it lost.
     bool Lost() const { return lost_; }
-    void Reconnect();
 
     // Interrupts the statement running on this connection, from any thread (the driver's
     // Cancel): it fails with a cancelled error. Never raises.
@@ -143,6 +142,8 @@ class TSQLConnection {
 
   private:
     void DoConnect();
+    // Connects a lost connection again (its driver stays loaded).
+    void Reconnect();
     dbx::ConnectParams ReadConnectParams(const std::string& driverName);
     void Release() noexcept;
     // Lets go of the driver's connection (disconnected first); the driver stays loaded.
