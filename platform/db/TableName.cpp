@@ -1,5 +1,7 @@
 #include "platform/db/TableName.h"
 
+#include "platform/db/Big5Text.h"
+
 namespace {
 
 bool IsWordChar(char c) {
@@ -9,16 +11,6 @@ bool IsWordChar(char c) {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-bool IsKeyword(std::string_view word, std::string_view keyword) {
-    if (word.size() != keyword.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != keyword[i]) return false;
-    }
-    return true;
 }
 
 // Skips blanks, line breaks and comments from `i` on.
@@ -78,7 +70,7 @@ std::string TableAfterFrom(std::string_view sql) {
         } else if (IsWordChar(c)) {
             const size_t start = i;
             while (i < sql.size() && IsWordChar(sql[i])) ++i;
-            if (depth == 0 && IsKeyword(sql.substr(start, i - start), "FROM")) {
+            if (depth == 0 && big5::SameText(sql.substr(start, i - start), "FROM")) {
                 SkipSpace(sql, i);
                 if (i >= sql.size()) return {};
                 if (sql[i] == '"') return ReadQuoted(sql, i);
