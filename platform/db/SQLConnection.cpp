@@ -360,12 +360,14 @@ void TSQLConnection::Release() noexcept {
     library_.reset();
     ForgetParams();
     lost_ = false;
+    lostInTransaction_ = false;
     lostMessage_.clear();
 }
 
 void TSQLConnection::NoteError(const dbx::DbxError& error) noexcept {
     if (!error.ConnectionLost() || lost_ || !connection_) return;
     lost_ = true;
+    lostInTransaction_ = connection_->InTransaction();
     try {
         lostMessage_ = error.what();
     } catch (...) {
@@ -374,6 +376,8 @@ void TSQLConnection::NoteError(const dbx::DbxError& error) noexcept {
 }
 
 void TSQLConnection::Reconnect() {
+    // Not while the lost attachment's transaction is still open (see Lost()).
+    if (lostInTransaction_) throw ESQLError(lostMessage_);
     CheckQuit();
     TWaitScope wait;
     // The attachment that went: its handles are of no more use.
@@ -550,7 +554,8 @@ std::unique_ptr<dbx::DbxCommand> TSQLConnection::CreateCommand() {
 }
 
 bool TSQLConnection::InTransaction() const {
-    return Connected() && connection_->InTransaction();
+    // A transaction whose attachment went is still there to be ended.
+    return lostInTransaction_ || (Connected() && connection_->InTransaction());
 }
 
 void TSQLConnection::StartTransaction(dbx::Isolation level) {
@@ -562,17 +567,30 @@ void TSQLConnection::StartTransaction(dbx::Isolation level) {
 
 void TSQLConnection::Commit() {
     // What a lost attachment had begun is gone with it.
-    if (lost_) throw ESQLError(lostMessage_);
+    if (lost_) {
+        lostInTransaction_ = false;
+        throw ESQLError(lostMessage_);
+    }
     // A quit drops what a save had not committed yet, as a close of the window does.
     CheckQuit();
     dbx::DbxConnection& driver = Driver();
     Trace(TTraceEvent{TTraceEvent::Commit});
-    Driven(*this, kNoStatement, [&] { driver.Commit(); });
+    try {
+        Driven(*this, kNoStatement, [&] { driver.Commit(); });
+    } catch (...) {
+        // A commit that met the lost link ended the transaction, whether or not the server
+        // got it: there is nothing left of it to roll back.
+        if (lost_) lostInTransaction_ = false;
+        throw;
+    }
 }
 
 void TSQLConnection::Rollback() {
     // The server rolls back what a lost attachment had begun.
-    if (lost_) return;
+    if (lost_) {
+        lostInTransaction_ = false;
+        return;
+    }
     dbx::DbxConnection& driver = Driver();
     Trace(TTraceEvent{TTraceEvent::Rollback});
     Driven(*this, kNoStatement, [&] { driver.Rollback(); });

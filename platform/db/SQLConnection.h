@@ -80,7 +80,11 @@ class TSQLConnection {
     // A driver error said that the attachment is gone: the connection counts as lost until it
     // is made again. The next use that needs the database (a statement, a transaction) first
     // connects again, with the parameters of the connect that read the definitions (nothing
-    // is read again); a failure there raises the connect error and leaves it lost.
+    // is read again); a failure there raises the connect error and leaves it lost. When the
+    // attachment went inside a transaction, every use raises the lost link's error instead
+    // until that transaction has been ended (Rollback, or Commit, which fails; InTransaction()
+    // stays true until then): the rest of the transaction's statements must not be written
+    // one by one on a new attachment.
     bool Lost() const { return lost_; }
 
     // Interrupts the statement running on this connection, from any thread (the driver's
@@ -158,6 +162,10 @@ class TSQLConnection {
     dbx::ConnectParams reconnectParams_;
     bool lost_ = false;
     std::string lostMessage_;  // the error that said so
+    // The attachment went while a transaction begun on it was open: nothing runs on a new
+    // attachment (where each statement would commit by itself) until that transaction is
+    // ended by Commit or Rollback.
+    bool lostInTransaction_ = false;
     unsigned localeCode_ = 0;
     // Shared with the commands made on it: a command outliving its connect keeps the
     // driver's code loaded until it goes.

@@ -170,6 +170,42 @@ TEST_F(Reconnect, TransactionOnALostLinkIsGoneAndTheNextOneConnectsAgain) {
     EXPECT_EQ(connects, 2);
 }
 
+// A statement of a transaction meets the lost link: the transaction's later statements must not
+// run one by one on a new attachment, each committing by itself. They raise the lost link's
+// error, and nothing connects, until the transaction is ended.
+TEST_F(Reconnect, NothingRunsOnANewAttachmentUntilTheLostTransactionIsEnded) {
+    connection().StartTransaction(dbx::Isolation::ReadCommitted);
+    auto update = connection().CreateCommand();
+    update->Prepare("UPDATE T SET A = 2");
+    update->Execute();
+    relay->Cut();
+    relay->Restore();
+    EXPECT_NE(ErrorOf([&] { update->Execute(); }).find("data from the connection"),
+              std::string::npos);
+    ASSERT_TRUE(connection().Lost());
+    update.reset();
+
+    for (const char* sql : {"INSERT INTO T VALUES (3)", "DELETE FROM T"}) {
+        const std::string error = ErrorOf([&] {
+            auto later = connection().CreateCommand();
+            later->Prepare(sql);
+            later->Execute();
+        });
+        EXPECT_NE(error.find("data from the connection"), std::string::npos)
+            << sql << ": " << error;
+        EXPECT_TRUE(connection().Lost());
+    }
+    EXPECT_EQ(relay->Counted().connections, 1u) << "connected again inside the transaction";
+    EXPECT_TRUE(connection().InTransaction()) << "the lost transaction is still to be ended";
+
+    EXPECT_NO_THROW(connection().Rollback());
+    EXPECT_FALSE(connection().InTransaction());
+    EXPECT_EQ(Count(connection(), query, "SELECT COUNT(*) FROM T WHERE A = 1"), 1)
+        << "a statement of the lost transaction was written";
+    EXPECT_EQ(Count(connection(), query, "SELECT COUNT(*) FROM T"), 1);
+    EXPECT_EQ(connects, 2);
+}
+
 TEST_F(Reconnect, CloseForgetsTheSettingsOfTheFirstConnect) {
     LoseTheLink(true);
     connection().Close();
